@@ -1,0 +1,80 @@
+# Shared build settings and helpers for every target of the project.
+
+set(HUEWEAVE_WARNINGS
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast)
+if(HUEWEAVE_WERROR)
+  list(APPEND HUEWEAVE_WARNINGS -Werror)
+endif()
+
+add_library(hueweave_options INTERFACE)
+target_compile_options(hueweave_options INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:${HUEWEAVE_WARNINGS}>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Wpedantic -Wshadow $<$<BOOL:${HUEWEAVE_WERROR}>:-Werror>>)
+if(HUEWEAVE_SANITIZE)
+  target_compile_options(hueweave_options INTERFACE
+      -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(hueweave_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# hueweave_shared_library(NAME SOURCES...)
+# A shared library of ours: include/ is its public interface, everything not
+# marked for export stays hidden.
+function(hueweave_shared_library name)
+  add_library(${name} SHARED ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE hueweave_options)
+  set_target_properties(${name} PROPERTIES
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+      OUTPUT_NAME ${name})
+  string(TOUPPER ${name} upper)
+  target_compile_definitions(${name} PRIVATE ${upper}_BUILDING=1)
+endfunction()
+
+# hueweave_static_library(NAME SOURCES...) for the program's internal layers.
+function(hueweave_static_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC hueweave_options)
+endfunction()
+
+# hueweave_test(NAME LABEL label SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s])
+# A GoogleTest program. Each test case runs in its own process with its own
+# temporary HOME, XDG folders and shared-memory prefix (see tests/support).
+include(GoogleTest)
+function(hueweave_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE hueweave_options hueweave_test_main
+                        ${T_LIBS} GTest::gmock GTest::gtest)
+  gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+                 ENVIRONMENT "HUEWEAVE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+endfunction()
+
+# hueweave_fuzzer(NAME SOURCES ... LIBS ...)
+# A libFuzzer target, built only by the fuzz preset (clang). scripts/fuzz runs
+# every one of them for a short time; a folder corpus/<NAME> next to the
+# sources seeds it when present.
+if(HUEWEAVE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(fuzzers)
+endif()
+function(hueweave_fuzzer name)
+  if(NOT HUEWEAVE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE hueweave_options ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+endfunction()

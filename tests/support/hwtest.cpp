@@ -1,0 +1,227 @@
+#include "hwtest.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace hwtest {
+
+namespace {
+std::string g_sandbox;
+int g_counter = 0;
+}  // namespace
+
+void InitSandbox()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/hwtest.XXXXXX";
+    if (!mkdtemp(templ.data())) {
+        throw std::runtime_error("cannot create the test sandbox");
+    }
+    g_sandbox = templ;
+    const std::string home = g_sandbox + "/home";
+    const std::string config = g_sandbox + "/config";
+    const std::string data = g_sandbox + "/data";
+    const std::string runtime = g_sandbox + "/runtime";
+    for (const auto& d : {home, config, data, runtime}) {
+        fs::create_directories(d);
+    }
+    chmod(runtime.c_str(), 0700);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // Shared-memory objects and machine-wide names are kept apart per process.
+    const std::string prefix = "hwt" + std::to_string(getpid());
+    setenv("HUEWEAVE_SHM_PREFIX", prefix.c_str(), 1);
+    // The machine-wide parameter folder must not leak into tests.
+    setenv("HUEWEAVE_SYSTEM_DATA_DIR", (g_sandbox + "/system").c_str(), 1);
+}
+
+void RemoveSandbox()
+{
+    if (!g_sandbox.empty() && !std::getenv("HUEWEAVE_KEEP_SANDBOX")) {
+        std::error_code ec;
+        fs::remove_all(g_sandbox, ec);
+    }
+}
+
+const std::string& SandboxDir() { return g_sandbox; }
+
+std::string MakeTempDir(const std::string& stem)
+{
+    const std::string dir = g_sandbox + "/" + stem + "." + std::to_string(++g_counter);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string BinPath(const std::string& program)
+{
+    const char* dir = std::getenv("HUEWEAVE_BIN_DIR");
+    return std::string(dir ? dir : ".") + "/" + program;
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env, const std::string& input)
+{
+    int inPipe[2];
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
+            close(fd);
+        }
+        for (const auto& e : env) {
+            putenv(strdup(e.c_str()));
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (!input.empty()) {
+        (void)!write(inPipe[1], input.data(), input.size());
+    }
+    close(inPipe[1]);
+
+    RunResult result;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    char buf[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+}  // namespace hwtest
+
+namespace hwtest {
+
+XvfbServer::XvfbServer(int width, int height)
+{
+    if (const char* old = std::getenv("DISPLAY")) {
+        m_hadDisplay = true;
+        m_oldDisplay = old;
+    }
+    int fdPipe[2];
+    if (pipe(fdPipe) != 0) {
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return;
+    }
+    if (pid == 0) {
+        close(fdPipe[0]);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        const std::string fd = std::to_string(fdPipe[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
+               "-screen", "0", screen.c_str(), "+extension", "RANDR", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fdPipe[1]);
+    m_pid = pid;
+    std::string number;
+    char c = 0;
+    pollfd pfd{fdPipe[0], POLLIN, 0};
+    while (poll(&pfd, 1, 10000) > 0 && read(fdPipe[0], &c, 1) == 1 && c != '\n') {
+        number.push_back(c);
+    }
+    close(fdPipe[0]);
+    if (number.empty()) {
+        return;
+    }
+    m_display = ":" + number;
+    setenv("DISPLAY", m_display.c_str(), 1);
+    Client("setxkbmap", {"-option", "srvrkeys:none"});
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    if (m_hadDisplay) {
+        setenv("DISPLAY", m_oldDisplay.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+}
+
+RunResult XvfbServer::Client(const std::string& program, const std::vector<std::string>& args) const
+{
+    return Run(program, args, {"DISPLAY=" + m_display});
+}
+
+}  // namespace hwtest

@@ -1,0 +1,60 @@
+#pragma once
+// Helpers shared by the test programs.
+
+#include <string>
+#include <vector>
+
+namespace hwtest {
+
+// The private folder this test process runs in; HOME and the XDG folders
+// live below it.
+const std::string& SandboxDir();
+
+// A fresh empty folder below the sandbox.
+std::string MakeTempDir(const std::string& stem = "tmp");
+
+// Path of one of our programs in the build tree (bin/).
+std::string BinPath(const std::string& program);
+
+struct RunResult {
+    int exitCode = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with arguments (no shell), waits for it and returns what it
+// printed. Extra environment entries are "NAME=value".
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env = {}, const std::string& input = {});
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+
+}  // namespace hwtest
+
+namespace hwtest {
+
+// A private X server for one test: Xvfb started with -noreset on a display
+// number it picks itself, the console-switching keys switched off, and
+// DISPLAY pointing at it while the object lives.
+class XvfbServer {
+public:
+    explicit XvfbServer(int width = 1920, int height = 1080);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool Ok() const { return m_pid > 0 && !m_display.empty(); }
+    const std::string& Display() const { return m_display; }
+
+    // Runs an X client (xrandr, xdotool, ...) against this server.
+    RunResult Client(const std::string& program, const std::vector<std::string>& args) const;
+
+private:
+    int m_pid = -1;
+    std::string m_display;
+    std::string m_oldDisplay;
+    bool m_hadDisplay = false;
+};
+
+}  // namespace hwtest
