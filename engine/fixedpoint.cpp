@@ -83,28 +83,12 @@ FixedMatrix32 FixedEncodeMatrix32(const CMatrix& m, double scale)
 
 bool FixedMatrixFits16(const CMatrix& m, double scale)
 {
-    if (!Is3x3(m)) {
-        return false;
-    }
-    for (int i = 0; i < 9; ++i) {
-        if (!FixedFits16(m.Data()[i], scale)) {
-            return false;
-        }
-    }
-    return true;
+    return AllElementsFit(m, scale, 16);
 }
 
 bool FixedMatrixFits32(const CMatrix& m, double scale)
 {
-    if (!Is3x3(m)) {
-        return false;
-    }
-    for (int i = 0; i < 9; ++i) {
-        if (!FixedFits32(m.Data()[i], scale)) {
-            return false;
-        }
-    }
-    return true;
+    return AllElementsFit(m, scale, 32);
 }
 
 CMatrix FixedDecodeMatrix16(const FixedMatrix16& encoded, double scale)
