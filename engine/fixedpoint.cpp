@@ -32,6 +32,19 @@ bool Is3x3(const CMatrix& m)
     return m.Rows() == 3 && m.Cols() == 3;
 }
 
+bool AllElementsFit(const CMatrix& m, double scale, int bits)
+{
+    if (!Is3x3(m)) {
+        return false;
+    }
+    for (int k = 0; k < 9; ++k) {
+        if (!Fits(m.Data()[k], scale, bits)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int16_t FixedEncode16(double value, double scale)
