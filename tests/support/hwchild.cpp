@@ -1,0 +1,141 @@
+#include "hwchild.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+namespace hwtest {
+
+Child::Child(const std::string& program, const std::vector<std::string>& args)
+{
+    int inPipe[2];
+    int outPipe[2];
+    if (pipe(inPipe) != 0) {
+        return;
+    }
+    if (pipe(outPipe) != 0) {
+        close(inPipe[0]);
+        close(inPipe[1]);
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) {
+            close(fd);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    if (pid < 0) {
+        close(inPipe[1]);
+        close(outPipe[0]);
+        return;
+    }
+    m_pid = pid;
+    m_in = inPipe[1];
+    m_out = outPipe[0];
+}
+
+Child::~Child()
+{
+    if (m_pid > 0 && m_status < 0) {
+        kill(m_pid, SIGKILL);
+        Wait();
+    }
+    if (m_in >= 0) {
+        close(m_in);
+    }
+    if (m_out >= 0) {
+        close(m_out);
+    }
+}
+
+bool Child::ReadLine(std::string& line, int timeoutMs)
+{
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const auto nl = m_buffer.find('\n');
+        if (nl != std::string::npos) {
+            line = m_buffer.substr(0, nl);
+            m_buffer.erase(0, nl + 1);
+            return true;
+        }
+        if (m_out < 0) {
+            return false;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long elapsed =
+            (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= timeoutMs) {
+            return false;
+        }
+        pollfd pfd{m_out, POLLIN, 0};
+        const int rc = poll(&pfd, 1, static_cast<int>(timeoutMs - elapsed));
+        if (rc < 0 && errno == EINTR) {
+            continue;
+        }
+        if (rc <= 0) {
+            return false;
+        }
+        char buf[4096];
+        const ssize_t n = read(m_out, buf, sizeof buf);
+        if (n <= 0) {
+            close(m_out);
+            m_out = -1;
+        } else {
+            m_buffer.append(buf, static_cast<size_t>(n));
+        }
+    }
+}
+
+bool Child::Write(const std::string& text)
+{
+    return m_in >= 0 && write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+void Child::CloseStdin()
+{
+    if (m_in >= 0) {
+        close(m_in);
+        m_in = -1;
+    }
+}
+
+void Child::Kill(int signal)
+{
+    if (m_pid > 0 && m_status < 0) {
+        kill(m_pid, signal);
+    }
+}
+
+int Child::Wait()
+{
+    if (m_pid <= 0) {
+        return -1;
+    }
+    if (m_status < 0) {
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return m_status;
+}
+
+}  // namespace hwtest
