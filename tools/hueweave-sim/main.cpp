@@ -1,0 +1,86 @@
+// hueweave-sim SUBCOMMAND [options]: the colour model and the software
+// simulation without the tray program.
+#include <cstdio>
+#include <exception>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "simcommand.h"
+
+namespace {
+
+const SimCommand* const kCommands[] = {
+    &kMatrixCommand,
+};
+
+const SimCommand* FindCommand(std::string_view name)
+{
+    for (const SimCommand* c : kCommands) {
+        if (c->name == name) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+std::string Usage()
+{
+    std::string text =
+        "Usage: hueweave-sim COMMAND [options]\n"
+        "       hueweave-sim COMMAND --help\n\nCommands:\n";
+    for (const SimCommand* c : kCommands) {
+        text += "  " + std::string(c->name) + "  " + std::string(c->summary) + "\n";
+    }
+    return text;
+}
+
+std::string CommandHelp(const SimCommand& c)
+{
+    std::string text = "Usage: hueweave-sim " + std::string(c.name) + " [options]";
+    if (!c.operands.empty()) {
+        text += " " + std::string(c.operands);
+    }
+    text += "\n" + std::string(c.summary) + "\n\nOptions:\n" + FormatOptionHelp(c.options);
+    return text + "\nExit status: 0 done, 1 failed, 2 bad command line.\n";
+}
+
+int Fail(const std::string& what)
+{
+    std::fprintf(stderr, "hueweave-sim: %s\n", what.c_str());
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::span<char* const> args(argv, static_cast<size_t>(argc));
+    if (args.size() < 2) {
+        std::fputs(Usage().c_str(), stderr);
+        return kExitUsage;
+    }
+    const std::string_view first = args[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        const SimCommand* c = args.size() > 2 ? FindCommand(args[2]) : nullptr;
+        std::fputs((c ? CommandHelp(*c) : Usage()).c_str(), stdout);
+        return kExitOk;
+    }
+    const SimCommand* command = FindCommand(first);
+    if (!command) {
+        return Fail("unknown command \"" + std::string(first) + "\" (try --help)");
+    }
+    try {
+        const ParsedOptions options = ParseOptions(command->options, args.subspan(2));
+        if (options.Has("help")) {
+            std::fputs(CommandHelp(*command).c_str(), stdout);
+            return kExitOk;
+        }
+        return command->run(options);
+    } catch (const UsageError& e) {
+        return Fail(std::string(command->name) + ": " + e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hueweave-sim %s: %s\n", std::string(command->name).c_str(), e.what());
+        return kExitFailure;
+    }
+}

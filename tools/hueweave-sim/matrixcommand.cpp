@@ -1,0 +1,143 @@
+// hueweave-sim matrix: one parameter set derived from the command line by
+// the normal-mode loader's steps, printed as JSON.
+#include <cstdio>
+#include <string>
+
+#include "cparameter.h"
+#include "fixedpoint.h"
+#include "simcommand.h"
+#include "simjson.h"
+
+namespace {
+
+const OptionSpec kOptions[] = {
+    {"type", "P|D|T|NA", "simulation type (default P)"},
+    {"transformation", "0-3",
+     "cone signal the projection replaces: 0 L, 1 M, 2 S, 3 custom\n"
+     "(default: the type's value; NA gives 3)"},
+    {"degree", "N", "severity in percent, 0-100 (default 100)"},
+    {"vertex1", "R,G,B",
+     "first vertex of the projection plane in percent of full drive\n"
+     "(default: 0,10,100 for transformations 0 and 1, 100,0,0 for 2, 0,0,0 for 3)"},
+    {"vertex2", "R,G,B",
+     "second vertex (default: 100,100,100 for 0 and 1, 0,100,100 for 2, 0,0,0 for 3)"},
+    {"chromaticity", "rx,ry,gx,gy,bx,by,wx,wy",
+     "CIE 1931 x,y of the red, green and blue primaries and the white point\n"
+     "(default 0.64,0.33,0.3,0.6,0.15,0.06,0.3127,0.329)"},
+    {"no-judd-vos", "", "use the chromaticities without the Judd-Vos correction"},
+    {"gains", "r,g,b", "linear gain of each channel of the monitor's white (default 1,1,1)"},
+    {"help", "", "show this help"},
+};
+
+void SetChroma(CMatrix& m, double x, double y)
+{
+    m(0, 0) = x;
+    m(0, 1) = y;
+}
+
+std::string EncodedRow(const CMatrix& m, double scale)
+{
+    // An element outside the 16-bit range would wrap; no writer sends it, so
+    // neither is a number shown for it.
+    const FixedMatrix16 encoded = FixedEncodeMatrix16(m, scale);
+    std::string text = "[";
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        text += i ? ", " : "";
+        text += FixedFits16(m.Data()[i], scale) ? std::to_string(encoded[i]) : "null";
+    }
+    return text + "]";
+}
+
+int RunMatrix(const ParsedOptions& options)
+{
+    if (!options.operands.empty()) {
+        throw UsageError("unexpected argument \"" + options.operands.front() + "\"");
+    }
+    const SimulationType type = ParseSimulationType(options.Get("type").value_or("P"), "--type");
+    const int transformation =
+        options.Has("transformation")
+            ? ParseInt(*options.Get("transformation"), "--transformation", 0, 3)
+            : static_cast<int>(type);
+    const int degree =
+        options.Has("degree") ? ParseInt(*options.Get("degree"), "--degree", 0, 100) : 100;
+    const VertexDefaults& defaults = *DefaultVertices(transformation);
+    const std::vector<int> vertex1 =
+        options.Has("vertex1")
+            ? ParseIntList(*options.Get("vertex1"), "--vertex1", 3, 0, 100)
+            : std::vector<int>{defaults.point1R, defaults.point1G, defaults.point1B};
+    const std::vector<int> vertex2 =
+        options.Has("vertex2")
+            ? ParseIntList(*options.Get("vertex2"), "--vertex2", 3, 0, 100)
+            : std::vector<int>{defaults.point2R, defaults.point2G, defaults.point2B};
+    const std::vector<double> chroma = ParseDoubleList(
+        options.Get("chromaticity").value_or("0.64,0.33,0.3,0.6,0.15,0.06,0.3127,0.329"),
+        "--chromaticity", 8);
+    const std::vector<double> gains =
+        ParseDoubleList(options.Get("gains").value_or("1,1,1"), "--gains", 3);
+
+    // The normal-mode loader's order, with the command line in place of the
+    // monitor and params.ini.
+    CParameter p;
+    SetChroma(p.m_chromaRed, chroma[0], chroma[1]);
+    SetChroma(p.m_chromaGreen, chroma[2], chroma[3]);
+    SetChroma(p.m_chromaBlue, chroma[4], chroma[5]);
+    SetChroma(p.m_chromaWhite, chroma[6], chroma[7]);
+    p.m_juddVos = options.Has("no-judd-vos") ? 0 : 1;
+    p.CalcRgbToXyz();
+    p.ResetGains();
+    p.m_gainR = gains[0];
+    p.m_gainG = gains[1];
+    p.m_gainB = gains[2];
+    p.m_degree = degree;
+    p.m_transformation = transformation;
+    p.m_point1R = vertex1[0];
+    p.m_point1G = vertex1[1];
+    p.m_point1B = vertex1[2];
+    p.m_point2R = vertex2[0];
+    p.m_point2G = vertex2[1];
+    p.m_point2B = vertex2[2];
+    p.SetSmithPokorny();
+    if (type == TypeNA) {
+        p.m_lmsToLms = CMatrix::Identity(3);
+    } else {
+        p.CalcLmsToLms();
+    }
+    p.CalcCompression();
+    p.CalcRgbToRgb();
+    if (type == TypeNA) {
+        p.m_rgbToRgb = CMatrix::Identity(3);
+    }
+
+    const struct {
+        const char* key;
+        const CMatrix* matrix;
+    } matrices[] = {
+        {"rgbToXyz", &p.m_rgbToXyz}, {"xyzToLms", &p.m_xyzToLms}, {"lmsToLms", &p.m_lmsToLms},
+        {"xyzToXyz", &p.m_xyzToXyz}, {"rgbToRgb", &p.m_rgbToRgb},
+    };
+    for (const auto& m : matrices) {
+        if (!IsFiniteMatrix(*m.matrix)) {
+            std::fprintf(stderr,
+                         "hueweave-sim matrix: these chromaticities give no finite %s matrix\n",
+                         m.key);
+            return kExitFailure;
+        }
+    }
+    std::string json = "{\n";
+    for (const auto& m : matrices) {
+        json += "  \"" + std::string(m.key) + "\": " + JsonMatrix(*m.matrix) + ",\n";
+    }
+    json += "  \"compressScale\": " + JsonNumber(p.m_compressScale) + ",\n";
+    json += "  \"compressOffset\": " + JsonNumber(p.m_compressOffset) + ",\n";
+    json += "  \"encoded\": {\"8192\": " + EncodedRow(p.m_rgbToRgb, kFixedScaleMethod2) +
+            ", \"512\": " + EncodedRow(p.m_rgbToRgb, kFixedScaleMethod01) + "}\n}\n";
+    std::fputs(json.c_str(), stdout);
+    return kExitOk;
+}
+
+}  // namespace
+
+const SimCommand kMatrixCommand = {
+    "matrix",  "derive one type's RGB to R'G'B' matrix and print every step as JSON", "", kOptions,
+    RunMatrix,
+};
