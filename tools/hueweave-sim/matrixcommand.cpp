@@ -7,6 +7,7 @@
 #include "fixedpoint.h"
 #include "simcommand.h"
 #include "simjson.h"
+#include "standardderivation.h"
 
 namespace {
 
@@ -96,17 +97,8 @@ int RunMatrix(const ParsedOptions& options)
     p.m_point2R = vertex2[0];
     p.m_point2G = vertex2[1];
     p.m_point2B = vertex2[2];
-    p.SetSmithPokorny();
-    if (type == TypeNA) {
-        p.m_lmsToLms = CMatrix::Identity(3);
-    } else {
-        p.CalcLmsToLms();
-    }
-    p.CalcCompression();
-    p.CalcRgbToRgb();
-    if (type == TypeNA) {
-        p.m_rgbToRgb = CMatrix::Identity(3);
-    }
+    DeriveStandardConversion(p, type);
+    FinishStandardDerivation(p, type);
 
     const struct {
         const char* key;

@@ -7,6 +7,7 @@
 #include "cparameter.h"
 #include "fixedpoint.h"
 #include "simulationtype.h"
+#include "standardderivation.h"
 
 namespace {
 
@@ -41,17 +42,8 @@ CParameter Derive(SimulationType type, int32_t degree = 100)
     p.m_degree = degree;
     p.m_transformation = type;
     SetVertices(p, *DefaultVertices(type));
-    p.SetSmithPokorny();
-    if (type == TypeNA) {
-        p.m_lmsToLms = CMatrix::Identity(3);
-    } else {
-        p.CalcLmsToLms();
-    }
-    p.CalcCompression();
-    p.CalcRgbToRgb();
-    if (type == TypeNA) {
-        p.m_rgbToRgb = CMatrix::Identity(3);
-    }
+    DeriveStandardConversion(p, type);
+    FinishStandardDerivation(p, type);
     return p;
 }
 
