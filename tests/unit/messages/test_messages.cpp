@@ -13,60 +13,21 @@
 #include "catomtable.h"
 #include "cmessagetarget.h"
 #include "lasterror.h"
+#include "messagerecorder.h"
 
 namespace {
 
-struct Seen {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    std::thread::id thread;
-    std::vector<unsigned char> data;
-};
-
-class CRecorder : public CMessageTarget {
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        Seen s{message, wParam, lParam, std::this_thread::get_id(), {}};
-        if (message == WM_DEVICECHANGE) {
-            const auto* p = reinterpret_cast<const unsigned char*>(lParam);
-            s.data.assign(p, p + 4);
-        }
-        m_seen.push_back(s);
-        return static_cast<LRESULT>(wParam) * 2;
-    }
-    std::vector<Seen> m_seen;
-};
+using hwtest::CMessageRecorder;
+using hwtest::PumpUntil;
 
 class Messages : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test_messages";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) {
-            new QCoreApplication(argc, argv);
-        }
-    }
-
-    // Runs the event loop until the predicate holds or a generous bound passes.
-    template <class Pred>
-    static bool PumpUntil(Pred pred)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return pred();
-    }
+    static void SetUpTestSuite() { hwtest::EnsureCoreApplication(); }
 };
 
 TEST_F(Messages, PostedFromOtherThreadsArriveOnTheOwnerInOrder)
 {
-    CRecorder target;
+    CMessageRecorder target;
     const HWND hWnd = target.GetSafeHwnd();
     ASSERT_TRUE(IsWindow(hWnd));
     std::thread poster([hWnd] {
@@ -86,7 +47,7 @@ TEST_F(Messages, PostedFromOtherThreadsArriveOnTheOwnerInOrder)
 
 TEST_F(Messages, SendFromAnotherThreadRunsOnTheOwnerAndReturnsItsResult)
 {
-    CRecorder target;
+    CMessageRecorder target;
     const HWND hWnd = target.GetSafeHwnd();
     std::atomic<LRESULT> result{-1};
     std::thread sender([&] { result = SendMessage(hWnd, WM_COMMAND, 21, 0); });
@@ -99,7 +60,7 @@ TEST_F(Messages, SendFromAnotherThreadRunsOnTheOwnerAndReturnsItsResult)
 
 TEST_F(Messages, SendOnTheOwningThreadIsACallWithoutTheQueue)
 {
-    CRecorder target;
+    CMessageRecorder target;
     EXPECT_EQ(SendMessage(target.GetSafeHwnd(), WM_COMMAND, 5, 0), 10);
     EXPECT_EQ(target.m_seen.size(), 1u);
 }
@@ -108,12 +69,12 @@ TEST_F(Messages, AGoneTargetGetsNothingAndItsHandleIsNotReused)
 {
     HWND stale = nullptr;
     {
-        CRecorder target;
+        CMessageRecorder target;
         stale = target.GetSafeHwnd();
         // Queued but not yet handled when the target goes.
         ASSERT_TRUE(PostMessage(stale, WM_USER, 1, 0));
     }
-    CRecorder next;
+    CMessageRecorder next;
     EXPECT_NE(next.GetSafeHwnd(), stale);
     EXPECT_FALSE(IsWindow(stale));
     SetLastError(0);
@@ -126,7 +87,7 @@ TEST_F(Messages, AGoneTargetGetsNothingAndItsHandleIsNotReused)
 
 TEST_F(Messages, ASendToATargetThatDiesUnansweredDoesNotHang)
 {
-    auto* target = new CRecorder;
+    auto* target = new CMessageRecorder;
     const HWND hWnd = target->GetSafeHwnd();
     std::atomic<bool> sending{false};
     std::atomic<bool> done{false};
@@ -147,13 +108,13 @@ TEST_F(Messages, ASendToATargetThatDiesUnansweredDoesNotHang)
 
 TEST_F(Messages, PostedRecordIsCopiedAndHandedOverAsLParam)
 {
-    CRecorder target;
-    std::vector<unsigned char> record{1, 2, 3, 4};
+    CMessageRecorder target;
+    std::vector<unsigned char> record{8, 0, 0, 0, 1, 2, 3, 4};
     ASSERT_TRUE(
         PostMessageWithData(target.GetSafeHwnd(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, record));
-    record.assign(4, 0);  // the sender's buffer is its own again at once
+    record.assign(8, 0);  // the sender's buffer is its own again at once
     ASSERT_TRUE(PumpUntil([&] { return !target.m_seen.empty(); }));
-    EXPECT_EQ(target.m_seen[0].data, (std::vector<unsigned char>{1, 2, 3, 4}));
+    EXPECT_EQ(target.m_seen[0].record, (std::vector<unsigned char>{8, 0, 0, 0, 1, 2, 3, 4}));
 }
 
 TEST(Atoms, NamesAreCountedAndCaseBlindAndStayInTheSharedRange)
