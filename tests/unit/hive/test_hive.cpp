@@ -1,0 +1,196 @@
+// The registry hive file: format, typed and foreign values, names, and what
+// happens to a damaged file.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "creghive.h"
+#include "hwtest.h"
+
+namespace {
+
+const std::string kKey = "Software\\Quorvi\\Hueweave\\Settings";
+
+std::string Dword(std::uint32_t v)
+{
+    std::string d;
+    for (int i = 0; i < 4; ++i) {
+        d.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    }
+    return d;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir)
+{
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") {
+                out.push_back(n);
+            }
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Hive, DefaultFileLivesInTheConfigFolder)
+{
+    EXPECT_EQ(CRegHive::DefaultPath(), hwtest::SandboxDir() + "/config/Quorvi/hkcu.reg");
+}
+
+TEST(Hive, WritesTheRegFormatWithPrivateMode)
+{
+    CRegHive hive;
+    ASSERT_TRUE(hive.SetValue(kKey, "EnableSplash", kRegDword, Dword(1)));
+    ASSERT_TRUE(hive.SetValue(kKey, "TypeCurrent", kRegSz, std::string("TypeP") + '\0'));
+    ASSERT_TRUE(hive.SetValue(kKey + "\\Sub", "Path", kRegSz, std::string("a\"b\\c") + '\0'));
+    EXPECT_EQ(hwtest::ReadFile(hive.FilePath()),
+              "Windows Registry Editor Version 5.00\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Quorvi\\Hueweave\\Settings]\n"
+              "\"EnableSplash\"=dword:00000001\n"
+              "\"TypeCurrent\"=\"TypeP\"\n"
+              "\n"
+              "[HKEY_CURRENT_USER\\Software\\Quorvi\\Hueweave\\Settings\\Sub]\n"
+              "\"Path\"=\"a\\\"b\\\\c\"\n");
+    struct stat st {};
+    ASSERT_EQ(stat(hive.FilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Hive, NamesMatchWhateverTheirCaseAndKeepTheirSpelling)
+{
+    CRegHive hive;
+    ASSERT_TRUE(hive.SetValue(kKey, "FloatingPosX", kRegDword, Dword(5)));
+    ASSERT_TRUE(
+        hive.SetValue("software\\QUORVI\\hueweave\\settings", "floatingposx", kRegDword, Dword(7)));
+    std::uint32_t type = 0;
+    std::string data;
+    ASSERT_TRUE(hive.QueryValue(kKey, "FLOATINGPOSX", type, data));
+    EXPECT_EQ(type, kRegDword);
+    EXPECT_EQ(data, Dword(7));
+    const std::string text = hwtest::ReadFile(hive.FilePath());
+    EXPECT_NE(text.find("\"FloatingPosX\"=dword:00000007"), std::string::npos) << text;
+    EXPECT_TRUE(hive.KeyExists("Software\\Quorvi"));
+    EXPECT_FALSE(hive.KeyExists("Software\\Quorv"));
+}
+
+TEST(Hive, ValuesOfOtherTypesAreKeptAndReadAsBytes)
+{
+    CRegHive hive;
+    ASSERT_TRUE(hive.CreateKey(kKey));
+    const std::string original = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" +
+                                 kKey +
+                                 "]\n\"Multi\"=hex(7):41,00,42,00,\\\n  00,00\n\"Bin\"=hex:01,02\n"
+                                 "\"Text\"=hex(1):68,69,0a,00\n";
+    hwtest::WriteFile(hive.FilePath(), original);
+    ASSERT_TRUE(hive.SetValue(kKey, "Other", kRegDword, Dword(3)));
+    struct Case {
+        const char* name;
+        std::uint32_t type;
+        std::string data;
+    } cases[] = {
+        {"Multi", 7, std::string("A\0B\0\0\0", 6)},
+        {"Bin", kRegBinary, "\x01\x02"},
+        {"Text", kRegSz, std::string("hi\n\0", 4)},
+        {"Other", kRegDword, Dword(3)},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t type = 0;
+        std::string data;
+        ASSERT_TRUE(hive.QueryValue(kKey, c.name, type, data)) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(data, c.data) << c.name;
+    }
+    // A text with a line break cannot stand in quotes and stays in hex.
+    ASSERT_TRUE(hive.SetValue(kKey, "Text2", kRegSz, std::string("a\r\nb") + '\0'));
+    std::uint32_t type = 0;
+    std::string data;
+    ASSERT_TRUE(hive.QueryValue(kKey, "Text2", type, data));
+    EXPECT_EQ(data, std::string("a\r\nb") + '\0');
+}
+
+TEST(Hive, PathsTheFormatCannotHoldAreRefused)
+{
+    CRegHive hive;
+    for (const std::string path : {"", "\\Lead", "Trail\\", "Two\\\\Slashes", "Line\nBreak"}) {
+        EXPECT_FALSE(hive.SetValue(path, "v", kRegDword, Dword(1))) << path;
+    }
+    EXPECT_FALSE(hive.SetValue(kKey, "line\nbreak", kRegDword, Dword(1)));
+    // Brackets, dots and other bytes are ordinary characters of a key name.
+    const std::string odd = kKey + "\\Monitor ]]\\..\\\x01";
+    ASSERT_TRUE(hive.SetValue(odd, "PosX", kRegDword, Dword(9)));
+    std::uint32_t type = 0;
+    std::string data;
+    ASSERT_TRUE(hive.QueryValue(odd, "PosX", type, data));
+    EXPECT_EQ(data, Dword(9));
+}
+
+TEST(Hive, DamagedFileKeepsItsReadableValuesAndIsKeptAside)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"garbage line", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kKey +
+                             "]\n\"EnableSplash\"=dword:00000000\n\x01\x02 junk\n"},
+        {"no header", "[HKEY_CURRENT_USER\\" + kKey + "]\n\"EnableSplash\"=dword:00000000\n"},
+        {"cut short", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kKey +
+                          "]\n\"EnableSplash\"=dword:00000000\n\"TypeCurrent\"=\"Typ"},
+        {"bad number", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" + kKey +
+                           "]\n\"EnableSplash\"=dword:00000000\n\"X\"=dword:1234567890\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = hwtest::MakeTempDir("hive");
+        CRegHive hive(dir + "/hkcu.reg");
+        hwtest::WriteFile(hive.FilePath(), c.text);
+        testing::internal::CaptureStderr();
+        std::uint32_t type = 0;
+        std::string data;
+        EXPECT_TRUE(hive.QueryValue(kKey, "EnableSplash", type, data));
+        EXPECT_EQ(data, Dword(0));
+        EXPECT_FALSE(hive.QueryValue(kKey, "TypeCurrent", type, data));
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find("damaged"), std::string::npos) << trace;
+
+        const auto files = FilesIn(dir);
+        ASSERT_EQ(files.size(), 2u);
+        const std::string aside = files[0] == "hkcu.reg" ? files[1] : files[0];
+        EXPECT_EQ(aside.rfind("hkcu.reg.damaged-", 0), 0u) << aside;
+        EXPECT_EQ(hwtest::ReadFile(dir + "/" + aside), c.text);
+        CRegDocument clean;
+        EXPECT_EQ(clean.Parse(hwtest::ReadFile(hive.FilePath())), 0);
+
+        // A write goes on from the readable values.
+        ASSERT_TRUE(hive.SetValue(kKey, "TypeCurrent", kRegSz, std::string("TypeD") + '\0'));
+        EXPECT_TRUE(hive.QueryValue(kKey, "EnableSplash", type, data));
+        EXPECT_EQ(FilesIn(dir).size(), 2u) << "no second copy for a file already repaired";
+    }
+}
+
+TEST(Hive, WithoutAConfigFolderNothingIsReadOrWritten)
+{
+    CRegHive hive("");
+    std::uint32_t type = 0;
+    std::string data;
+    EXPECT_FALSE(hive.SetValue(kKey, "v", kRegDword, Dword(1)));
+    EXPECT_FALSE(hive.QueryValue(kKey, "v", type, data));
+}
+
+TEST(Hive, TemporaryFilesOfADeadWriterAreCleanedUp)
+{
+    const std::string dir = hwtest::MakeTempDir("hive");
+    CRegHive hive(dir + "/hkcu.reg");
+    hwtest::WriteFile(dir + "/.hkcu.reg.tmp-999-1-1", "half");
+    ASSERT_TRUE(hive.SetValue(kKey, "v", kRegDword, Dword(1)));
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"hkcu.reg"});
+}
