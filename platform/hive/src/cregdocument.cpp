@@ -3,64 +3,24 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "hwtext.h"
+
+using hwtext::HasLineBreak;
+using hwtext::IEquals;
+using hwtext::IStartsWith;
+
 namespace {
 
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
 constexpr const char* kOldHeader = "REGEDIT4";
 constexpr const char* kRoot = "HKEY_CURRENT_USER";
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerCopy(std::string s)
-{
-    for (char& c : s) {
-        c = Lower(c);
-    }
-    return s;
-}
-
-bool IEquals(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IStartsWith(const std::string& s, const std::string& prefix)
-{
-    return s.size() >= prefix.size() && IEquals(s.substr(0, prefix.size()), prefix);
-}
-
-bool HasLineBreak(const std::string& s)
-{
-    return s.find_first_of("\r\n") != std::string::npos;
-}
-
-std::string TrimBlanks(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) {
-        return {};
-    }
-    const auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
-    c = Lower(c);
+    c = hwtext::LowerAscii(c);
     if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
     }
@@ -103,7 +63,7 @@ std::string Quote(const std::string& s)
 bool ParseHexBytes(const std::string& s, std::string& out)
 {
     out.clear();
-    const std::string t = TrimBlanks(s);
+    const std::string t = hwtext::Trim(s);
     if (t.empty()) {
         return true;
     }
@@ -139,7 +99,7 @@ bool ParseData(const std::string& s, std::uint32_t& type, std::string& data)
     if (!s.empty() && s[0] == '"') {
         size_t pos = 0;
         std::string text;
-        if (!ParseQuoted(s, pos, text) || !TrimBlanks(s.substr(pos)).empty()) {
+        if (!ParseQuoted(s, pos, text) || !hwtext::Trim(s.substr(pos)).empty()) {
             return false;
         }
         type = kRegSz;
@@ -147,7 +107,7 @@ bool ParseData(const std::string& s, std::uint32_t& type, std::string& data)
         return true;
     }
     if (IStartsWith(s, "dword:")) {
-        const std::string digits = TrimBlanks(s.substr(6));
+        const std::string digits = hwtext::Trim(s.substr(6));
         if (digits.empty() || digits.size() > 8) {
             return false;
         }
@@ -320,24 +280,7 @@ bool CRegDocument::SetValue(const std::string& path, const std::string& name, st
 int CRegDocument::Parse(const std::string& input)
 {
     m_keys.clear();
-    std::string text = input;
-    if (text.compare(0, 3, "\xef\xbb\xbf") == 0) {
-        text.erase(0, 3);
-    }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        auto nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-            nl = text.size();
-        }
-        std::string line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(std::move(line));
-        start = nl + 1;
-    }
+    const std::vector<std::string> lines = hwtext::SplitLines(input);
 
     int bad = 0;
     bool headerSeen = false;
@@ -349,7 +292,7 @@ int CRegDocument::Parse(const std::string& input)
     const std::string rootPrefix = std::string(kRoot) + "\\";
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
-        const std::string trimmed = TrimBlanks(line);
+        const std::string trimmed = hwtext::Trim(line);
         if (!headerSeen) {
             if (trimmed.empty()) {
                 continue;
@@ -367,7 +310,7 @@ int CRegDocument::Parse(const std::string& input)
             current = nullptr;
             skippingKey = true;
             const auto close = line.rfind(']');
-            if (close == std::string::npos || !TrimBlanks(line.substr(close + 1)).empty()) {
+            if (close == std::string::npos || !hwtext::Trim(line.substr(close + 1)).empty()) {
                 ++bad;
                 continue;
             }
@@ -382,12 +325,12 @@ int CRegDocument::Parse(const std::string& input)
                 continue;
             }
             const std::string path = inner.substr(rootPrefix.size());
-            const auto found = keyIndex.find(LowerCopy(path));
+            const auto found = keyIndex.find(hwtext::LowerAscii(path));
             if (found != keyIndex.end()) {
                 currentIndex = found->second;
             } else {
                 currentIndex = m_keys.size();
-                keyIndex.emplace(LowerCopy(path), currentIndex);
+                keyIndex.emplace(hwtext::LowerAscii(path), currentIndex);
                 m_keys.push_back(Key{path, {}});
                 valueIndex.emplace_back();
             }
@@ -414,12 +357,12 @@ int CRegDocument::Parse(const std::string& input)
             ++bad;
             continue;
         }
-        std::string data = TrimBlanks(line.substr(pos + 1));
+        std::string data = hwtext::Trim(line.substr(pos + 1));
         // Long binary values continue on the next lines after a backslash.
         if (IStartsWith(data, "hex")) {
             while (!data.empty() && data.back() == '\\' && i + 1 < lines.size()) {
                 data.pop_back();
-                data += TrimBlanks(lines[++i]);
+                data += hwtext::Trim(lines[++i]);
             }
         }
         std::uint32_t type = kRegNone;
@@ -441,7 +384,7 @@ int CRegDocument::Parse(const std::string& input)
             continue;
         }
         // Indexed: a hive is read whole for every access.
-        const std::string lowerName = LowerCopy(name);
+        const std::string lowerName = hwtext::LowerAscii(name);
         auto& names = valueIndex[currentIndex];
         const auto found = names.find(lowerName);
         if (found != names.end()) {

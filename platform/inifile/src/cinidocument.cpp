@@ -1,38 +1,16 @@
 #include "cinidocument.h"
 
+#include "hwtext.h"
+
+using hwtext::HasLineBreak;
+using hwtext::IEquals;
+
 namespace {
 
+// A stray carriage return at a line's end is a blank too.
 std::string Trim(const std::string& s)
 {
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) {
-        return {};
-    }
-    const auto e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IEquals(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool HasLineBreak(const std::string& s)
-{
-    return s.find_first_of("\r\n") != std::string::npos;
+    return hwtext::Trim(s, " \t\r");
 }
 
 enum class LineKind { Other, Section, Key };
@@ -74,30 +52,12 @@ Line Classify(const std::string& raw)
 
 void CIniDocument::Parse(const std::string& input)
 {
-    m_lines.clear();
     m_newline = "\n";
-    std::string text = input;
-    m_bom = text.compare(0, 3, "\xef\xbb\xbf") == 0;
-    if (m_bom) {
-        text.erase(0, 3);
-    }
-    const auto firstBreak = text.find('\n');
-    if (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') {
+    const auto firstBreak = input.find('\n');
+    if (firstBreak != std::string::npos && firstBreak > 0 && input[firstBreak - 1] == '\r') {
         m_newline = "\r\n";
     }
-    size_t start = 0;
-    while (start < text.size()) {
-        auto nl = text.find('\n', start);
-        if (nl == std::string::npos) {
-            nl = text.size();
-        }
-        std::string line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        m_lines.push_back(std::move(line));
-        start = nl + 1;
-    }
+    m_lines = hwtext::SplitLines(input, &m_bom);
 }
 
 std::string CIniDocument::Serialize() const
