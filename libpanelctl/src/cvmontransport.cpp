@@ -1,0 +1,111 @@
+#include "cvmontransport.h"
+
+#include <sys/stat.h>
+
+#include "cvmondevice.h"
+#include "libpanelctl.h"
+#include "vmon.h"
+#include "vmonbus.h"
+
+namespace panelctl {
+
+namespace {
+
+std::int32_t ToQrm(std::int32_t st)
+{
+    switch (st) {
+        case vmon::kStatusOk:
+            return QRM_OK;
+        case vmon::kStatusNoAck:
+            return QRM_E_NO_ACK;
+        case vmon::kStatusNoFeature:
+            return QRM_E_NO_FEATURE;
+        case vmon::kStatusBadLength:
+            return QRM_E_BAD_LENGTH;
+        case vmon::kStatusBadAccess:
+            return QRM_E_BAD_ACCESS;
+        case vmon::kStatusBadValue:
+            return QRM_E_BAD_VALUE;
+        case vmon::kStatusGone:
+            return QRM_E_GONE;
+        default:
+            return QRM_E_DEVICE;
+    }
+}
+
+class CVmonTransportDevice : public CTransportDevice {
+public:
+    explicit CVmonTransportDevice(std::unique_ptr<vmon::CVmonDevice> dev) : m_dev(std::move(dev)) {}
+    std::int32_t GetFixedData(int page, int code, std::int32_t* length) override
+    {
+        return ToQrm(m_dev->GetFixedData(page, code, length));
+    }
+    std::int32_t GetValue(int page, int code, std::uint32_t* value) override
+    {
+        return ToQrm(m_dev->GetValue(page, code, value));
+    }
+    std::int32_t SetValue(int page, int code, std::uint32_t value) override
+    {
+        return ToQrm(m_dev->SetValue(page, code, value));
+    }
+    std::int32_t GetArray(int page, int code, std::uint8_t* buffer, std::int32_t length) override
+    {
+        return ToQrm(m_dev->GetArray(page, code, buffer, length));
+    }
+    std::int32_t SetArray(int page, int code, const std::uint8_t* buffer,
+                          std::int32_t length) override
+    {
+        return ToQrm(m_dev->SetArray(page, code, buffer, length));
+    }
+
+private:
+    std::unique_ptr<vmon::CVmonDevice> m_dev;
+};
+
+}  // namespace
+
+std::vector<std::string> CVmonTransport::Enumerate()
+{
+    std::vector<std::string> keys;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_paths.clear();
+    for (const auto& e : vmon::ListDevices()) {
+        struct stat st {};
+        if (stat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        // The file's identity is part of the key: a device removed and added
+        // again under the same number is a new device.
+        const std::string key = "vmon:" + std::to_string(e.number) + ":" +
+                                std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        keys.push_back(key);
+        m_paths[key] = e.path;
+    }
+    return keys;
+}
+
+std::unique_ptr<CTransportDevice> CVmonTransport::Open(const std::string& key)
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        const auto it = m_paths.find(key);
+        if (it == m_paths.end()) {
+            return nullptr;
+        }
+        path = it->second;
+    }
+    auto dev = vmon::CVmonDevice::Open(path);
+    if (!dev) {
+        return nullptr;
+    }
+    const std::string expect =
+        ":" + std::to_string(dev->FileDevice()) + ":" + std::to_string(dev->FileInode());
+    if (key.size() < expect.size() ||
+        key.compare(key.size() - expect.size(), expect.size(), expect) != 0) {
+        return nullptr;
+    }
+    return std::make_unique<CVmonTransportDevice>(std::move(dev));
+}
+
+}  // namespace panelctl

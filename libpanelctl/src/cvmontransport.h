@@ -1,0 +1,21 @@
+#pragma once
+// Virtual monitors of the bus folder as a transport.
+
+#include <map>
+#include <mutex>
+
+#include "ctransport.h"
+
+namespace panelctl {
+
+class CVmonTransport : public CTransport {
+public:
+    std::vector<std::string> Enumerate() override;
+    std::unique_ptr<CTransportDevice> Open(const std::string& key) override;
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_paths;  // key -> device file
+};
+
+}  // namespace panelctl

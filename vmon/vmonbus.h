@@ -1,0 +1,35 @@
+#pragma once
+// The bus folder: which virtual monitors are plugged in, plugging and
+// unplugging them.
+
+#include <string>
+#include <vector>
+
+#include "vmonstate.h"
+
+namespace vmon {
+
+struct BusEntry {
+    unsigned number = 0;  // from the file name "<number>.vmon"
+    std::string path;
+};
+
+// Device files in the bus folder, by ascending number. Files whose names are
+// not "<number>.vmon" are ignored.
+std::vector<BusEntry> ListDevices();
+
+// Creates the bus folder (mode 0700) when missing; false, with a reason,
+// when it cannot be made or is not a private folder of this user.
+bool EnsureBusDir(std::string& error);
+
+// Plugs in a new device with this state: the file is written completely under
+// a temporary name and then linked to the next free number, so no one ever
+// sees half a device. Returns the number, or -1 with a reason.
+long AddDevice(const VmonState& state, std::string& error);
+
+// Unplugs a device. False when there was no such device.
+bool RemoveDevice(unsigned number, std::string& error);
+
+std::string DevicePath(unsigned number);
+
+}  // namespace vmon
