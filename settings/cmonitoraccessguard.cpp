@@ -1,0 +1,5 @@
+#include "cmonitoraccessguard.h"
+
+CMonitorAccessGuard::CMonitorAccessGuard() : m_lock(std::make_unique<CMutexLock>()) {}
+
+CMonitorAccessGuard::~CMonitorAccessGuard() = default;

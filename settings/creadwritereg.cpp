@@ -1,0 +1,5 @@
+#include "creadwritereg.h"
+
+CReadWriteReg::CReadWriteReg() = default;
+
+CReadWriteReg::~CReadWriteReg() = default;

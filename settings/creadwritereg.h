@@ -1,0 +1,10 @@
+#pragma once
+// The registry operations as a base of the controller.
+
+#include "cregistry.h"
+
+class CReadWriteReg : public CRegistry {
+public:
+    CReadWriteReg();
+    ~CReadWriteReg() override;
+};

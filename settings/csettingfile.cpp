@@ -1,0 +1,5 @@
+#include "csettingfile.h"
+
+CSettingFile::CSettingFile() = default;
+
+CSettingFile::~CSettingFile() = default;

@@ -1,0 +1,10 @@
+#pragma once
+// Intermediate base of the two parameter stores.
+
+#include "csettingreg.h"
+
+class CSettingFile : public CSettingReg {
+public:
+    CSettingFile();
+    ~CSettingFile() override;
+};

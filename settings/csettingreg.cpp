@@ -1,0 +1,376 @@
+#include "csettingreg.h"
+
+#include <array>
+#include <atomic>
+
+#include "cmatrix.h"
+#include "cmonitoraccessguard.h"
+#include "cparameter.h"
+#include "hwpaths.h"
+#include "numbertext.h"
+#include "privateprofile.h"
+#include "simulationtype.h"
+
+const char* const CSettingReg::kParamsFile = "params.ini";
+const char* const CSettingReg::kParamFFile = "paramF.ini";
+
+namespace {
+
+constexpr const char* kNil = "nil";
+constexpr size_t kValueBuffer = 256;  // 255 characters and the terminating zero
+constexpr double kDefaultGamma = 2.2;
+constexpr int32_t kDefaultDegree = 100;
+
+constexpr const char* kFullFunctionSection = "{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}";
+
+constexpr std::array<const char*, 6> kVertexKeys = {"POINT1R", "POINT1G", "POINT1B",
+                                                    "POINT2R", "POINT2G", "POINT2B"};
+
+std::array<int32_t*, 6> VertexFields(CParameter& p)
+{
+    return {&p.m_point1R, &p.m_point1G, &p.m_point1B, &p.m_point2R, &p.m_point2G, &p.m_point2B};
+}
+
+std::array<int32_t, 6> VertexValues(const CParameter& p)
+{
+    return {p.m_point1R, p.m_point1G, p.m_point1B, p.m_point2R, p.m_point2G, p.m_point2B};
+}
+
+std::array<int32_t, 6> VertexDefaultsOf(const VertexDefaults& d)
+{
+    return {d.point1R, d.point1G, d.point1B, d.point2R, d.point2G, d.point2B};
+}
+
+struct ChromaKey {
+    const char* key;
+    double fallback;
+};
+
+// Key, then default, in the order they are read: x and y of red, green, blue, white.
+constexpr std::array<ChromaKey, 8> kChromaticity = {{{"Rx", 0.64},
+                                                     {"Ry", 0.33},
+                                                     {"Gx", 0.3},
+                                                     {"Gy", 0.6},
+                                                     {"Bx", 0.15},
+                                                     {"By", 0.06},
+                                                     {"Wx", 0.3127},
+                                                     {"Wy", 0.329}}};
+
+constexpr std::array<const char*, 8> kPanelKeys = {"Panel Rx", "Panel Ry", "Panel Gx", "Panel Gy",
+                                                   "Panel Bx", "Panel By", "Panel Wx", "Panel Wy"};
+
+std::string MatrixKey(const char* stem, int row, int col)
+{
+    return std::string(stem) + "_" + std::to_string(row) + std::to_string(col);
+}
+
+// An element of a matrix that may not have the expected shape.
+double ElementOr0(const CMatrix& m, int row, int col)
+{
+    return (row < m.Rows() && col < m.Cols()) ? m(row, col) : 0.0;
+}
+
+void Ensure(CMatrix& m, int16_t rows, int16_t cols)
+{
+    if (m.Rows() != rows || m.Cols() != cols) {
+        m = CMatrix(rows, cols);
+    }
+}
+
+std::atomic<CSettingReg::PanelChromaticityReader> g_panelReader{nullptr};
+
+}  // namespace
+
+void CSettingReg::SetPanelChromaticityReader(PanelChromaticityReader reader)
+{
+    g_panelReader = reader;
+}
+
+uint32_t CSettingReg::LoadDetailed(int32_t type, CParameter& parameter)
+{
+    if (!IsValidSimulationType(type)) {
+        return kFailure;
+    }
+    uint32_t panel[4] = {0, 0, 0, 0};
+    if (const PanelChromaticityReader reader = g_panelReader.load()) {
+        CMonitorAccessGuard guard;
+        reader(panel);
+    }
+    return LoadDetailedFrom(type, parameter, panel);
+}
+
+CSettingReg::CSettingReg() : m_paramFolder(GetParamFolder()) {}
+
+CSettingReg::~CSettingReg() = default;
+
+std::string CSettingReg::GetParamFolder()
+{
+    return hwpaths::ParamFolder();
+}
+
+std::string CSettingReg::FilePath(const std::string& fileName) const
+{
+    // Without a folder there is no file: reads find nothing, writes do
+    // nothing (rather than landing in the root folder).
+    return m_paramFolder.empty() ? std::string() : m_paramFolder + "/" + fileName;
+}
+
+uint32_t CSettingReg::ReadIniInt(const std::string& section, const std::string& key,
+                                 const std::string& fileName, int32_t& value)
+{
+    const std::string path = FilePath(fileName);
+    const std::string text =
+        path.empty() ? kNil
+                     : hwini::GetPrivateProfileString(section, key, kNil, path, kValueBuffer);
+    if (text == kNil) {
+        value = 0;
+        return kFailure;
+    }
+    value = hwnumber::ParseInt(text);
+    return kSuccess;
+}
+
+uint32_t CSettingReg::ReadIniDouble(const std::string& section, const std::string& key,
+                                    const std::string& fileName, double& value)
+{
+    const std::string path = FilePath(fileName);
+    const std::string text =
+        path.empty() ? kNil
+                     : hwini::GetPrivateProfileString(section, key, kNil, path, kValueBuffer);
+    if (text == kNil) {
+        value = 0.0;
+        return kFailure;
+    }
+    value = hwnumber::ParseDouble(text);
+    return kSuccess;
+}
+
+uint32_t CSettingReg::WriteIniInt(const std::string& section, const std::string& key, int32_t value,
+                                  const std::string& fileName)
+{
+    const std::string path = FilePath(fileName);
+    if (!path.empty()) {
+        hwini::WritePrivateProfileString(section, key, hwnumber::FormatInt(value), path);
+    }
+    return kSuccess;
+}
+
+uint32_t CSettingReg::WriteIniDouble(const std::string& section, const std::string& key,
+                                     double value, const std::string& fileName)
+{
+    const std::string path = FilePath(fileName);
+    if (!path.empty()) {
+        hwini::WritePrivateProfileString(section, key, hwnumber::FormatDouble(value), path);
+    }
+    return kSuccess;
+}
+
+uint32_t CSettingReg::ReadGamma(int32_t type, double& gamma)
+{
+    const SimulationTypeNames* names = NamesOfSimulationType(type);
+    if (!names) {
+        return kFailure;
+    }
+    const std::string section(names->paramsSection);
+    if (ReadIniDouble(section, "GammaF", kParamsFile, gamma) != kSuccess) {
+        gamma = kDefaultGamma;
+        WriteIniDouble(section, "GammaF", gamma, kParamsFile);
+    }
+    return kSuccess;
+}
+
+uint32_t CSettingReg::ReadVertices(int32_t type, CParameter& parameter)
+{
+    const SimulationTypeNames* names = NamesOfSimulationType(type);
+    if (!names) {
+        return kFailure;
+    }
+    parameter.m_degree = kDefaultDegree;
+    parameter.m_transformation = type;
+    const auto defaults = VertexDefaultsOf(*DefaultVertices(parameter.m_transformation));
+    const auto fields = VertexFields(parameter);
+    const std::string section(names->paramsSection);
+    bool anyMissing = false;
+    for (size_t i = 0; i < kVertexKeys.size(); ++i) {
+        int32_t v = 0;
+        if (ReadIniInt(section, kVertexKeys[i], kParamsFile, v) == kSuccess) {
+            *fields[i] = v;
+        } else {
+            *fields[i] = defaults[i];
+            anyMissing = true;
+        }
+    }
+    if (anyMissing) {
+        WriteVertices(type, parameter);
+    }
+    return kSuccess;
+}
+
+uint32_t CSettingReg::WriteVertices(int32_t type, const CParameter& parameter)
+{
+    const SimulationTypeNames* names = NamesOfSimulationType(type);
+    if (!names) {
+        return kFailure;
+    }
+    const std::string section(names->paramsSection);
+    const auto values = VertexValues(parameter);
+    for (size_t i = 0; i < kVertexKeys.size(); ++i) {
+        WriteIniInt(section, kVertexKeys[i], values[i], kParamsFile);
+    }
+    return kSuccess;
+}
+
+uint32_t CSettingReg::ReadChromaticity(CMatrix& red, CMatrix& green, CMatrix& blue, CMatrix& white)
+{
+    CMatrix* targets[4] = {&red, &green, &blue, &white};
+    for (CMatrix* m : targets) {
+        Ensure(*m, 1, 2);
+    }
+    for (size_t i = 0; i < kChromaticity.size(); ++i) {
+        double v = 0.0;
+        if (ReadIniDouble("chromaticity", kChromaticity[i].key, kParamsFile, v) != kSuccess) {
+            v = kChromaticity[i].fallback;
+            WriteIniDouble("chromaticity", kChromaticity[i].key, v, kParamsFile);
+        }
+        (*targets[i / 2])(0, static_cast<int>(i % 2)) = v;
+    }
+    return kSuccess;
+}
+
+bool CSettingReg::IsFullFunction()
+{
+    int32_t v = 0;
+    return ReadIniInt(kFullFunctionSection, "Full Function", kParamsFile, v) == kSuccess && v == 1;
+}
+
+bool CSettingReg::IsDetailedMode()
+{
+    int32_t v = 0;
+    return IsFullFunction() &&
+           ReadIniInt("CTRL", "Detailed Parameter", kParamFFile, v) == kSuccess && v == 1;
+}
+
+uint32_t CSettingReg::LoadDetailedFrom(int32_t type, CParameter& parameter, const uint32_t panel[4])
+{
+    const SimulationTypeNames* names = NamesOfSimulationType(type);
+    if (!names) {
+        return kFailure;
+    }
+    const std::string section(names->paramFSection);
+
+    // 1. Panel chromaticities, the monitor's where the file has none.
+    CMatrix* chroma[4] = {&parameter.m_chromaRed, &parameter.m_chromaGreen, &parameter.m_chromaBlue,
+                          &parameter.m_chromaWhite};
+    for (int c = 0; c < 4; ++c) {
+        Ensure(*chroma[c], 1, 2);
+        const double monitor[2] = {(panel[c] & 0xffff) / 10000.0, (panel[c] >> 16) / 10000.0};
+        for (int xy = 0; xy < 2; ++xy) {
+            double v = 0.0;
+            if (ReadIniDouble(section, kPanelKeys[static_cast<size_t>(2 * c + xy)], kParamFFile,
+                              v) != kSuccess) {
+                v = monitor[xy];
+            }
+            (*chroma[c])(0, xy) = v;
+        }
+    }
+    int32_t flag = 0;
+    if (ReadIniInt(section, "Judd-Vos", kParamFFile, flag) != kSuccess) {
+        flag = 1;
+    }
+    parameter.m_juddVos = flag != 0 ? 1 : 0;
+    parameter.CalcRgbToXyz();
+
+    // 2. and 3. The cone matrices, element by element; defaults written back.
+    CParameter reference;
+    reference.SetSmithPokorny();
+    const CMatrix identity = CMatrix::Identity(3);
+    struct {
+        const char* stem;
+        CMatrix* target;
+        const CMatrix* fallback;
+    } matrices[2] = {{"XYZ2LMS", &parameter.m_xyzToLms, &reference.m_xyzToLms},
+                     {"LMS2LMS", &parameter.m_lmsToLms, &identity}};
+    for (auto& m : matrices) {
+        Ensure(*m.target, 3, 3);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const std::string key = MatrixKey(m.stem, r, c);
+                double v = 0.0;
+                if (ReadIniDouble(section, key, kParamFFile, v) != kSuccess) {
+                    v = (*m.fallback)(r, c);
+                    WriteIniDouble(section, key, v, kParamFFile);
+                }
+                (*m.target)(r, c) = v;
+            }
+        }
+    }
+
+    // 4. Degree, transformation and vertices; nothing written back.
+    if (ReadIniInt(section, "DEGREE", kParamFFile, parameter.m_degree) != kSuccess) {
+        parameter.m_degree = kDefaultDegree;
+    }
+    if (ReadIniInt(section, "LMS2LMS select", kParamFFile, parameter.m_transformation) !=
+        kSuccess) {
+        parameter.m_transformation = type;
+    }
+    const VertexDefaults* defaults = DefaultVertices(parameter.m_transformation);
+    const auto fields = VertexFields(parameter);
+    for (size_t i = 0; i < kVertexKeys.size(); ++i) {
+        int32_t v = 0;
+        if (ReadIniInt(section, kVertexKeys[i], kParamFFile, v) == kSuccess) {
+            *fields[i] = v;
+        } else if (defaults) {
+            *fields[i] = VertexDefaultsOf(*defaults)[i];
+        }
+        // An unknown transformation has no default row: the field keeps its value.
+    }
+
+    // 5. to 8.
+    parameter.CalcLmsToLms();
+    if (ReadIniDouble(section, "GammaF", kParamFFile, parameter.m_gamma) != kSuccess) {
+        parameter.m_gamma = kDefaultGamma;
+        WriteIniDouble(section, "GammaF", parameter.m_gamma, kParamFFile);
+    }
+    if (ReadIniInt(section, "Use Compress", kParamFFile, flag) != kSuccess) {
+        flag = 0;
+    }
+    parameter.m_useCompress = flag != 0 ? 1 : 0;
+    parameter.CalcCompression();
+    return kSuccess;
+}
+
+uint32_t CSettingReg::SaveDetailed(int32_t type, const CParameter& parameter)
+{
+    const SimulationTypeNames* names = NamesOfSimulationType(type);
+    if (!names) {
+        return kFailure;
+    }
+    const std::string section(names->paramFSection);
+    const CMatrix* chroma[4] = {&parameter.m_chromaRed, &parameter.m_chromaGreen,
+                                &parameter.m_chromaBlue, &parameter.m_chromaWhite};
+    for (int c = 0; c < 4; ++c) {
+        for (int xy = 0; xy < 2; ++xy) {
+            WriteIniDouble(section, kPanelKeys[static_cast<size_t>(2 * c + xy)],
+                           ElementOr0(*chroma[c], 0, xy), kParamFFile);
+        }
+    }
+    WriteIniInt(section, "Judd-Vos", parameter.m_juddVos ? 1 : 0, kParamFFile);
+    for (const auto& [stem, m] :
+         {std::pair<const char*, const CMatrix*>{"XYZ2LMS", &parameter.m_xyzToLms},
+          std::pair<const char*, const CMatrix*>{"LMS2LMS", &parameter.m_lmsToLms}}) {
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                WriteIniDouble(section, MatrixKey(stem, r, c), ElementOr0(*m, r, c), kParamFFile);
+            }
+        }
+    }
+    WriteIniInt(section, "DEGREE", parameter.m_degree, kParamFFile);
+    WriteIniInt(section, "LMS2LMS select", parameter.m_transformation, kParamFFile);
+    const auto values = VertexValues(parameter);
+    for (size_t i = 0; i < kVertexKeys.size(); ++i) {
+        WriteIniInt(section, kVertexKeys[i], values[i], kParamFFile);
+    }
+    WriteIniDouble(section, "GammaF", parameter.m_gamma, kParamFFile);
+    WriteIniInt(section, "Use Compress", parameter.m_useCompress ? 1 : 0, kParamFFile);
+    return kSuccess;
+}

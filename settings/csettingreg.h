@@ -1,0 +1,67 @@
+#pragma once
+// The parameter files params.ini and paramF.ini, and the detailed-parameter
+// mode. Every read uses the text "nil" as its default: a result of "nil"
+// means the key is missing. Results: 0 for success, kFailure for a missing
+// value or a simulation type outside 0-3.
+
+#include <cstdint>
+#include <string>
+
+#include "cregistry.h"
+
+class CMatrix;
+class CParameter;
+
+class CSettingReg : public CRegistry {
+public:
+    static constexpr uint32_t kSuccess = 0;
+    static constexpr uint32_t kFailure = 0x80000000;
+
+    static const char* const kParamsFile;
+    static const char* const kParamFFile;
+
+    // Determines (and creates) the parameter folder.
+    CSettingReg();
+    ~CSettingReg() override;
+
+    // The folder without a trailing slash; empty when none can be had.
+    std::string GetParamFolder();
+
+    uint32_t ReadIniInt(const std::string& section, const std::string& key,
+                        const std::string& fileName, int32_t& value);
+    uint32_t ReadIniDouble(const std::string& section, const std::string& key,
+                           const std::string& fileName, double& value);
+    uint32_t WriteIniInt(const std::string& section, const std::string& key, int32_t value,
+                         const std::string& fileName);
+    uint32_t WriteIniDouble(const std::string& section, const std::string& key, double value,
+                            const std::string& fileName);
+
+    uint32_t ReadGamma(int32_t type, double& gamma);
+    uint32_t ReadVertices(int32_t type, CParameter& parameter);
+    uint32_t WriteVertices(int32_t type, const CParameter& parameter);
+    uint32_t ReadChromaticity(CMatrix& red, CMatrix& green, CMatrix& blue, CMatrix& white);
+
+    bool IsFullFunction();
+    bool IsDetailedMode();
+
+    // Reads the target monitor's four chromaticity values (red, green,
+    // blue, white), each 0 when its read failed. The monitor layer installs
+    // it; without one the monitor's values count as failed reads.
+    using PanelChromaticityReader = void (*)(uint32_t values[4]);
+    static void SetPanelChromaticityReader(PanelChromaticityReader reader);
+
+    // Fills and derives the whole parameter set from paramF.ini; the panel
+    // chromaticities missing there come from the target monitor, read under
+    // the monitor access guard.
+    uint32_t LoadDetailed(int32_t type, CParameter& parameter);
+    // The same with the monitor's four chromaticity values given (red,
+    // green, blue, white: x in the low 16 bits, y in the high, in 1/10000).
+    uint32_t LoadDetailedFrom(int32_t type, CParameter& parameter, const uint32_t panel[4]);
+    uint32_t SaveDetailed(int32_t type, const CParameter& parameter);
+
+protected:
+    std::string m_paramFolder;
+
+private:
+    std::string FilePath(const std::string& fileName) const;
+};

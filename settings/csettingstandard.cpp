@@ -1,0 +1,5 @@
+#include "csettingstandard.h"
+
+CSettingStandard::CSettingStandard() = default;
+
+CSettingStandard::~CSettingStandard() = default;

@@ -1,0 +1,10 @@
+#pragma once
+// The store for normal-mode work and the target-monitor registry values.
+
+#include "csettingfile.h"
+
+class CSettingStandard : public CSettingFile {
+public:
+    CSettingStandard();
+    ~CSettingStandard() override;
+};

@@ -1,0 +1,5 @@
+#include "csettingunder.h"
+
+CSettingUnder::CSettingUnder() = default;
+
+CSettingUnder::~CSettingUnder() = default;

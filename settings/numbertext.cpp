@@ -1,0 +1,50 @@
+#include "numbertext.h"
+
+#include <locale.h>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace hwnumber {
+
+namespace {
+
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+}  // namespace
+
+std::string FormatInt(int32_t value)
+{
+    return std::to_string(value);
+}
+
+std::string FormatDouble(double value)
+{
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string("0.000000");
+}
+
+int32_t ParseInt(const std::string& text)
+{
+    // atoi is strtol cut to int; saturate instead of wrapping.
+    const long v = strtol_l(text.c_str(), nullptr, 10, CLocale());
+    if (v > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (v < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(v);
+}
+
+double ParseDouble(const std::string& text)
+{
+    return strtod_l(text.c_str(), nullptr, CLocale());
+}
+
+}  // namespace hwnumber

@@ -1,0 +1,18 @@
+#pragma once
+// Numbers in the parameter files: written like "%d" and "%f", read like atoi
+// and atof, always in the C locale so that a German desktop still writes
+// 2.200000 and reads it back as 2.2.
+
+#include <cstdint>
+#include <string>
+
+namespace hwnumber {
+
+std::string FormatInt(int32_t value);
+std::string FormatDouble(double value);  // six decimals
+
+// Leading number of the text (blanks before it skipped), else 0.
+int32_t ParseInt(const std::string& text);
+double ParseDouble(const std::string& text);
+
+}  // namespace hwnumber

@@ -1,0 +1,363 @@
+// The parameter files: defaults and write-backs, the detailed-parameter
+// switch, the detailed loader and saver, and locale-proof numbers.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "cmatrix.h"
+#include "cmutexlock.h"
+#include "cparameter.h"
+#include "csettingstandard.h"
+#include "csettingunder.h"
+#include "hwtest.h"
+#include "privateprofile.h"
+
+namespace {
+
+std::string Folder()
+{
+    return CSettingStandard().GetParamFolder();
+}
+std::string Params()
+{
+    return Folder() + "/params.ini";
+}
+std::string ParamF()
+{
+    return Folder() + "/paramF.ini";
+}
+
+std::string Ini(const std::string& path, const char* section, const char* key)
+{
+    return hwini::GetPrivateProfileString(section, key, "nil", path);
+}
+
+// Red (0.6400, 0.3300), green (0.3000, 0.6000), blue (0.1500, 0.0600),
+// white (0.3127, 0.3290) as the monitor reports them.
+constexpr uint32_t kPanel[4] = {(3300u << 16) | 6400u, (6000u << 16) | 3000u, (600u << 16) | 1500u,
+                                (3290u << 16) | 3127u};
+
+}  // namespace
+
+TEST(ParamsIni, FreshLoadOfTritanWritesItsDefaults)
+{
+    CSettingStandard store;
+    CParameter p;
+    double gamma = 0;
+    ASSERT_EQ(store.ReadGamma(TypeT, gamma), 0u);
+    ASSERT_EQ(store.ReadVertices(TypeT, p), 0u);
+    EXPECT_EQ(gamma, 2.2);
+    EXPECT_EQ(p.m_degree, 100);
+    EXPECT_EQ(p.m_transformation, 2);
+    EXPECT_EQ((std::array<int, 6>{p.m_point1R, p.m_point1G, p.m_point1B, p.m_point2R, p.m_point2G,
+                                  p.m_point2B}),
+              (std::array<int, 6>{100, 0, 0, 0, 100, 100}));
+    EXPECT_EQ(hwtest::ReadFile(Params()),
+              "[type_T]\nGammaF=2.200000\nPOINT1R=100\nPOINT1G=0\nPOINT1B=0\n"
+              "POINT2R=0\nPOINT2G=100\nPOINT2B=100\n");
+}
+
+TEST(ParamsIni, IncompleteVerticesAreCompletedWithTheReadOnesKept)
+{
+    hwtest::WriteFile(Params(), "[type_P]\nPOINT1R=7\nPOINT2G= 55 \n; mine\n");
+    CSettingStandard store;
+    CParameter p;
+    ASSERT_EQ(store.ReadVertices(TypeP, p), 0u);
+    EXPECT_EQ(p.m_point1R, 7);
+    EXPECT_EQ(p.m_point1G, 10);
+    EXPECT_EQ(p.m_point2G, 55);
+    EXPECT_EQ(hwtest::ReadFile(Params()),
+              "[type_P]\nPOINT1R=7\nPOINT2G=55\nPOINT1G=10\nPOINT1B=100\nPOINT2R=100\n"
+              "POINT2B=100\n; mine\n");
+    // Complete now: a second load writes nothing.
+    const std::string before = hwtest::ReadFile(Params());
+    ASSERT_EQ(store.ReadVertices(TypeP, p), 0u);
+    EXPECT_EQ(hwtest::ReadFile(Params()), before);
+}
+
+TEST(ParamsIni, TheTextNilCountsAsMissing)
+{
+    hwtest::WriteFile(Params(), "[type_D]\nGammaF=nil\n");
+    CSettingStandard store;
+    double gamma = 0;
+    double raw = 5;
+    EXPECT_EQ(store.ReadIniDouble("type_D", "GammaF", "params.ini", raw), 0x80000000u);
+    EXPECT_EQ(raw, 0.0);
+    ASSERT_EQ(store.ReadGamma(TypeD, gamma), 0u);
+    EXPECT_EQ(gamma, 2.2);
+    EXPECT_EQ(Ini(Params(), "type_D", "GammaF"), "2.200000");
+}
+
+TEST(ParamsIni, NumbersParseLikeTheCLibrary)
+{
+    CSettingStandard store;
+    const struct {
+        const char* text;
+        int32_t asInt;
+        double asDouble;
+    } cases[] = {{"12abc", 12, 12.0}, {"  -5", -5, -5.0},
+                 {"abc", 0, 0.0},     {"1.9", 1, 1.9},
+                 {".5", 0, 0.5},      {"2.5e1x", 2, 25.0},
+                 {"", 0, 0.0},        {"99999999999", 2147483647, 99999999999.0}};
+    for (const auto& c : cases) {
+        hwini::WritePrivateProfileString("s", "k", c.text, Params());
+        int32_t i = -1;
+        double d = -1;
+        EXPECT_EQ(store.ReadIniInt("s", "k", "params.ini", i), 0u) << c.text;
+        EXPECT_EQ(store.ReadIniDouble("s", "k", "params.ini", d), 0u) << c.text;
+        EXPECT_EQ(i, c.asInt) << c.text;
+        EXPECT_DOUBLE_EQ(d, c.asDouble) << c.text;
+    }
+}
+
+TEST(ParamsIni, TypeOutsideTheRangeTouchesNothing)
+{
+    CSettingStandard store;
+    CParameter p;
+    p.m_degree = 42;
+    double gamma = 1.5;
+    for (int32_t type : {-1, 4}) {
+        EXPECT_EQ(store.ReadGamma(type, gamma), 0x80000000u);
+        EXPECT_EQ(store.ReadVertices(type, p), 0x80000000u);
+        EXPECT_EQ(store.WriteVertices(type, p), 0x80000000u);
+        EXPECT_EQ(store.LoadDetailedFrom(type, p, kPanel), 0x80000000u);
+        EXPECT_EQ(store.SaveDetailed(type, p), 0x80000000u);
+    }
+    EXPECT_EQ(gamma, 1.5);
+    EXPECT_EQ(p.m_degree, 42);
+    EXPECT_EQ(hwtest::ReadFile(Params()), "");
+    EXPECT_EQ(hwtest::ReadFile(ParamF()), "");
+}
+
+TEST(ParamsIni, ChromaticityDefaultsAreWrittenKeyByKey)
+{
+    hwtest::WriteFile(Params(), "[chromaticity]\nGx=0.31271\n");
+    CSettingStandard store;
+    CMatrix r, g, b, w;
+    ASSERT_EQ(store.ReadChromaticity(r, g, b, w), 0u);
+    EXPECT_EQ(r(0, 0), 0.64);
+    EXPECT_EQ(g(0, 0), 0.31271);
+    EXPECT_EQ(w(0, 1), 0.329);
+    EXPECT_EQ(hwtest::ReadFile(Params()),
+              "[chromaticity]\nGx=0.31271\nRx=0.640000\nRy=0.330000\nGy=0.600000\n"
+              "Bx=0.150000\nBy=0.060000\nWx=0.312700\nWy=0.329000\n");
+    store.WriteIniDouble("chromaticity", "Gx", 0.31271, "params.ini");
+    EXPECT_EQ(Ini(Params(), "chromaticity", "Gx"), "0.312710");
+}
+
+TEST(ParamsIni, NumbersIgnoreTheUsersLocale)
+{
+    // A locale with a decimal comma, built into the sandbox.
+    const std::string dir = hwtest::MakeTempDir("locale");
+    const auto built =
+        hwtest::Run("localedef", {"-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"});
+    setenv("LOCPATH", dir.c_str(), 1);
+    if (built.exitCode > 1 || !std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        GTEST_SKIP() << "no German locale: " << built.err;
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    ASSERT_STREQ(probe, "2,5");
+
+    CSettingStandard store;
+    store.WriteIniDouble("type_P", "GammaF", 2.2, "params.ini");
+    EXPECT_EQ(Ini(Params(), "type_P", "GammaF"), "2.200000");
+    double gamma = 0;
+    ASSERT_EQ(store.ReadGamma(TypeP, gamma), 0u);
+    EXPECT_EQ(gamma, 2.2);
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(DetailedMode, NeedsBothSwitches)
+{
+    const struct {
+        const char* params;
+        const char* paramF;
+        bool full;
+        bool detailed;
+    } cases[] = {
+        {"", "", false, false},
+        {"[{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}]\nFull Function=1\n", "", true, false},
+        {"", "[CTRL]\nDetailed Parameter=1\n", false, false},
+        {"[{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}]\nFull Function=1\n",
+         "[CTRL]\nDetailed Parameter=1\n", true, true},
+        {"[{3c1f0b7a-5d42-4e8b-a6e9-12f4c07d9b3e}]\nfull function = 1\n",
+         "[ctrl]\nDetailed Parameter=2\n", true, false},
+        {"[{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}]\nFull Function=01\n",
+         "[CTRL]\nDetailed Parameter=1\n", true, true},
+        {"[{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}]\nFull Function=nil\n",
+         "[CTRL]\nDetailed Parameter=1\n", false, false},
+    };
+    for (const auto& c : cases) {
+        hwtest::WriteFile(Params(), c.params);
+        hwtest::WriteFile(ParamF(), c.paramF);
+        CSettingUnder store;
+        EXPECT_EQ(store.IsFullFunction(), c.full) << c.params << "|" << c.paramF;
+        EXPECT_EQ(store.IsDetailedMode(), c.detailed) << c.params << "|" << c.paramF;
+    }
+}
+
+TEST(DetailedMode, FreshLoadWritesTheMatricesAndGammaOnly)
+{
+    CSettingUnder store;
+    CParameter p;
+    ASSERT_EQ(store.LoadDetailedFrom(TypeD, p, kPanel), 0u);
+    EXPECT_EQ(p.m_transformation, 1);
+    EXPECT_EQ(p.m_degree, 100);
+    EXPECT_EQ(p.m_juddVos, 1);
+    EXPECT_EQ(p.m_point1G, 10);
+    EXPECT_DOUBLE_EQ(p.m_chromaWhite(0, 0), 0.3127);
+    const std::string text = hwtest::ReadFile(ParamF());
+    EXPECT_EQ(text.find("[param3]\nXYZ2LMS_00=0.155140\nXYZ2LMS_01=0.543120\n"), 0u) << text;
+    EXPECT_NE(text.find("LMS2LMS_11=1.000000\n"), std::string::npos);
+    EXPECT_NE(text.find("GammaF=2.200000\n"), std::string::npos);
+    for (const char* absent : {"Panel", "Judd", "DEGREE", "select", "POINT", "Compress"}) {
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    }
+}
+
+TEST(DetailedMode, CustomKeepsTheStoredMatrixProjectionsReplaceIt)
+{
+    std::string stored;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            stored += "LMS2LMS_" + std::to_string(r) + std::to_string(c) + "=0." +
+                      std::to_string(r + 1) + std::to_string(c + 1) + "\n";
+        }
+    }
+    for (int select : {3, 0}) {
+        hwtest::WriteFile(ParamF(),
+                          "[param2]\nLMS2LMS select=" + std::to_string(select) + "\n" + stored);
+        CSettingUnder store;
+        CParameter p;
+        p.ResetGains();  // the loader keeps the monitor's gains as they were
+        ASSERT_EQ(store.LoadDetailedFrom(TypeP, p, kPanel), 0u);
+        EXPECT_EQ(p.m_transformation, select);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const double file = (r + 1) / 10.0 + (c + 1) / 100.0;
+                if (select == 3 || r == 0) {
+                    if (select == 3) {
+                        EXPECT_DOUBLE_EQ(p.m_lmsToLms(r, c), file) << r << c;
+                    }
+                } else {
+                    EXPECT_EQ(p.m_lmsToLms(r, c), r == c ? 1.0 : 0.0) << r << c;
+                }
+            }
+        }
+        if (select == 0) {
+            EXPECT_EQ(p.m_lmsToLms(0, 0), 0.0) << "row 0 replaced by the projection";
+        }
+        // The stored values are not rewritten by the projection.
+        EXPECT_EQ(Ini(ParamF(), "param2", "LMS2LMS_12"), "0.23");
+    }
+}
+
+TEST(DetailedMode, MissingPanelValueComesFromTheMonitorAndIsNotWritten)
+{
+    hwtest::WriteFile(ParamF(), "[param4]\nPanel Ry=0.5\nJudd-Vos=0\n");
+    CSettingUnder store;
+    CParameter p;
+    ASSERT_EQ(store.LoadDetailedFrom(TypeT, p, kPanel), 0u);
+    EXPECT_DOUBLE_EQ(p.m_chromaRed(0, 0), 0.64);
+    EXPECT_DOUBLE_EQ(p.m_chromaRed(0, 1), 0.5);
+    EXPECT_EQ(p.m_juddVos, 0);
+    EXPECT_EQ(Ini(ParamF(), "param4", "Panel Rx"), "nil");
+}
+
+TEST(DetailedMode, UnknownTransformationKeepsMissingVertices)
+{
+    hwtest::WriteFile(ParamF(), "[param1]\nLMS2LMS select=9\nPOINT1R=33\n");
+    CSettingUnder store;
+    CParameter p;
+    p.m_point2B = 77;
+    ASSERT_EQ(store.LoadDetailedFrom(TypeNA, p, kPanel), 0u);
+    EXPECT_EQ(p.m_transformation, 9);
+    EXPECT_EQ(p.m_point1R, 33);
+    EXPECT_EQ(p.m_point2B, 77);
+}
+
+TEST(DetailedMode, SavedSetLoadsBackTheSame)
+{
+    CSettingUnder store;
+    CParameter p;
+    ASSERT_EQ(store.LoadDetailedFrom(TypeT, p, kPanel), 0u);
+    p.m_gamma = 1.8;
+    p.m_degree = 60;
+    p.m_useCompress = 1;
+    p.m_point2R = 12;
+    p.m_chromaBlue(0, 1) = 0.07;
+    ASSERT_EQ(store.SaveDetailed(TypeT, p), 0u);
+    const std::string text = hwtest::ReadFile(ParamF());
+    EXPECT_NE(text.find("Panel By=0.070000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Use Compress=1\n"), std::string::npos);
+
+    CParameter q;
+    const uint32_t otherPanel[4] = {0, 0, 0, 0};
+    ASSERT_EQ(store.LoadDetailedFrom(TypeT, q, otherPanel), 0u);
+    EXPECT_EQ(q.m_gamma, 1.8);
+    EXPECT_EQ(q.m_degree, 60);
+    EXPECT_EQ(q.m_useCompress, 1);
+    EXPECT_EQ(q.m_point2R, 12);
+    EXPECT_EQ(q.m_chromaBlue(0, 1), 0.07);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(q.m_rgbToRgb(r, c), p.m_rgbToRgb(r, c), 1e-6);
+        }
+    }
+}
+
+TEST(ParamFolder, WithoutAFolderNothingIsWrittenAnywhere)
+{
+    const std::string home = std::getenv("HOME");
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    unsetenv("XDG_DATA_HOME");
+    CSettingStandard store;
+    EXPECT_EQ(store.GetParamFolder(), "");
+    double gamma = 0;
+    EXPECT_EQ(store.ReadGamma(TypeP, gamma), 0u);
+    EXPECT_EQ(gamma, 2.2);
+    int32_t v = 5;
+    EXPECT_EQ(store.ReadIniInt("type_P", "GammaF", "params.ini", v), 0x80000000u);
+    EXPECT_EQ(hwtest::ReadFile("/params.ini"), "");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+}
+
+namespace {
+
+bool g_guardHeldDuringRead = false;
+
+void FakeMonitor(uint32_t values[4])
+{
+    // Another thread must find the guard's mutex taken while we read.
+    std::thread([] {
+        CNamedMutex mx;
+        g_guardHeldDuringRead = mx.Create(CMutexLock::kMutexName) &&
+                                mx.Lock(CNamedMutex::kTryOnce) == CNamedMutex::LockResult::TimedOut;
+    }).join();
+    values[0] = kPanel[0];
+    values[1] = kPanel[1];
+    values[2] = 0;  // a failed read
+    values[3] = kPanel[3];
+}
+
+}  // namespace
+
+TEST(DetailedMode, LoadReadsTheMonitorUnderTheGuard)
+{
+    CSettingReg::SetPanelChromaticityReader(FakeMonitor);
+    CSettingUnder store;
+    CParameter p;
+    ASSERT_EQ(store.LoadDetailed(TypeP, p), 0u);
+    CSettingReg::SetPanelChromaticityReader(nullptr);
+    EXPECT_TRUE(g_guardHeldDuringRead);
+    EXPECT_DOUBLE_EQ(p.m_chromaGreen(0, 1), 0.6);
+    EXPECT_EQ(p.m_chromaBlue(0, 0), 0.0);
+    EXPECT_EQ(p.m_chromaBlue(0, 1), 0.0);
+    EXPECT_EQ(store.LoadDetailed(7, p), 0x80000000u);
+}
