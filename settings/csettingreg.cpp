@@ -115,53 +115,53 @@ std::string CSettingReg::FilePath(const std::string& fileName) const
     return m_paramFolder.empty() ? std::string() : m_paramFolder + "/" + fileName;
 }
 
+bool CSettingReg::ReadIniText(const std::string& section, const std::string& key,
+                              const std::string& fileName, std::string& text) const
+{
+    const std::string path = FilePath(fileName);
+    text = path.empty() ? kNil
+                        : hwini::GetPrivateProfileString(section, key, kNil, path, kValueBuffer);
+    return text != kNil;
+}
+
+void CSettingReg::WriteIniText(const std::string& section, const std::string& key,
+                               const std::string& text, const std::string& fileName) const
+{
+    const std::string path = FilePath(fileName);
+    if (!path.empty()) {
+        hwini::WritePrivateProfileString(section, key, text, path);
+    }
+}
+
 uint32_t CSettingReg::ReadIniInt(const std::string& section, const std::string& key,
                                  const std::string& fileName, int32_t& value)
 {
-    const std::string path = FilePath(fileName);
-    const std::string text =
-        path.empty() ? kNil
-                     : hwini::GetPrivateProfileString(section, key, kNil, path, kValueBuffer);
-    if (text == kNil) {
-        value = 0;
-        return kFailure;
-    }
-    value = hwnumber::ParseInt(text);
-    return kSuccess;
+    std::string text;
+    const bool found = ReadIniText(section, key, fileName, text);
+    value = found ? hwnumber::ParseInt(text) : 0;
+    return found ? kSuccess : kFailure;
 }
 
 uint32_t CSettingReg::ReadIniDouble(const std::string& section, const std::string& key,
                                     const std::string& fileName, double& value)
 {
-    const std::string path = FilePath(fileName);
-    const std::string text =
-        path.empty() ? kNil
-                     : hwini::GetPrivateProfileString(section, key, kNil, path, kValueBuffer);
-    if (text == kNil) {
-        value = 0.0;
-        return kFailure;
-    }
-    value = hwnumber::ParseDouble(text);
-    return kSuccess;
+    std::string text;
+    const bool found = ReadIniText(section, key, fileName, text);
+    value = found ? hwnumber::ParseDouble(text) : 0.0;
+    return found ? kSuccess : kFailure;
 }
 
 uint32_t CSettingReg::WriteIniInt(const std::string& section, const std::string& key, int32_t value,
                                   const std::string& fileName)
 {
-    const std::string path = FilePath(fileName);
-    if (!path.empty()) {
-        hwini::WritePrivateProfileString(section, key, hwnumber::FormatInt(value), path);
-    }
+    WriteIniText(section, key, hwnumber::FormatInt(value), fileName);
     return kSuccess;
 }
 
 uint32_t CSettingReg::WriteIniDouble(const std::string& section, const std::string& key,
                                      double value, const std::string& fileName)
 {
-    const std::string path = FilePath(fileName);
-    if (!path.empty()) {
-        hwini::WritePrivateProfileString(section, key, hwnumber::FormatDouble(value), path);
-    }
+    WriteIniText(section, key, hwnumber::FormatDouble(value), fileName);
     return kSuccess;
 }
 

@@ -64,4 +64,9 @@ protected:
 
 private:
     std::string FilePath(const std::string& fileName) const;
+    // The key's text with the "nil" default; false when it is "nil".
+    bool ReadIniText(const std::string& section, const std::string& key,
+                     const std::string& fileName, std::string& text) const;
+    void WriteIniText(const std::string& section, const std::string& key, const std::string& text,
+                      const std::string& fileName) const;
 };
