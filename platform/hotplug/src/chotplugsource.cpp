@@ -1,0 +1,327 @@
+#include "chotplugsource.h"
+
+#include <dirent.h>
+#include <libudev.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "cmessagetarget.h"
+#include "vmon.h"
+#include "vmonbus.h"
+
+namespace {
+
+bool ParseHex(std::string_view text, uint32_t& value)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool IsDeviceFileName(const std::string& name)
+{
+    const std::string suffix = vmon::kDeviceSuffix;
+    return name.size() > suffix.size() && name[0] != '.' &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+const char* Text(const char* s) { return s ? s : ""; }
+
+}  // namespace
+
+// The sources and the thread that reads them. Set up completely before the
+// first registration returns, so nothing plugged in after it is missed.
+struct CHotPlugSource::CWatcher {
+    explicit CWatcher(CHotPlugSource* owner) : m_owner(owner)
+    {
+        if (pipe(m_wake) != 0) {
+            m_wake[0] = m_wake[1] = -1;
+        }
+        OpenUdev();
+        m_busDir = vmon::BusDir();
+        const size_t slash = m_busDir.rfind('/');
+        m_parentDir = slash == 0 ? "/" : m_busDir.substr(0, slash);
+        m_busName = m_busDir.substr(slash + 1);
+        m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (m_inotify >= 0) {
+            m_parentWatch = inotify_add_watch(m_inotify, m_parentDir.c_str(),
+                                              IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+            WatchBusFolder();
+            m_known = ListBusFolder();
+        }
+        m_thread = std::thread(&CWatcher::Run, this);
+    }
+
+    ~CWatcher()
+    {
+        const char byte = 0;
+        (void)!write(m_wake[1], &byte, 1);
+        m_thread.join();
+        for (int fd : {m_wake[0], m_wake[1], m_inotify}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        if (m_monitor) {
+            udev_monitor_unref(m_monitor);
+        }
+        if (m_udev) {
+            udev_unref(m_udev);
+        }
+    }
+
+    // Kernel events straight from the netlink socket: no udev daemon needed.
+    // Without it (no permission, no netlink) only virtual monitors are seen.
+    void OpenUdev()
+    {
+        m_udev = udev_new();
+        if (!m_udev) {
+            return;
+        }
+        m_monitor = udev_monitor_new_from_netlink(m_udev, "kernel");
+        if (!m_monitor) {
+            return;
+        }
+        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "hid", nullptr);
+        udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", "usb_device");
+        if (udev_monitor_enable_receiving(m_monitor) < 0) {
+            udev_monitor_unref(m_monitor);
+            m_monitor = nullptr;
+        }
+    }
+
+    void WatchBusFolder()
+    {
+        std::string error;
+        if (m_busWatch >= 0 || !vmon::EnsureBusDir(error)) {
+            return;
+        }
+        m_busWatch = inotify_add_watch(
+            m_inotify, m_busDir.c_str(),
+            IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW);
+    }
+
+    // Names only: nothing in the folder is ever opened.
+    std::set<std::string> ListBusFolder() const
+    {
+        std::set<std::string> names;
+        if (m_busWatch < 0) {
+            return names;
+        }
+        if (DIR* d = opendir(m_busDir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (IsDeviceFileName(e->d_name)) {
+                    names.insert(e->d_name);
+                }
+            }
+            closedir(d);
+        }
+        return names;
+    }
+
+    // The folder as it is now against what was announced: every difference
+    // is a plug or an unplug, however the events were batched or lost.
+    void Rescan()
+    {
+        const std::set<std::string> now = ListBusFolder();
+        for (const auto& name : m_known) {
+            if (!now.count(name)) {
+                m_owner->Deliver({DBT_DEVICEREMOVECOMPLETE, VirtualMonitorPath(name)});
+            }
+        }
+        for (const auto& name : now) {
+            if (!m_known.count(name)) {
+                m_owner->Deliver({DBT_DEVICEARRIVAL, VirtualMonitorPath(name)});
+            }
+        }
+        m_known = now;
+    }
+
+    void ReadInotify()
+    {
+        alignas(inotify_event) char buf[8192];
+        bool changed = false;
+        for (;;) {
+            const ssize_t n = read(m_inotify, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            for (ssize_t off = 0; off < n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+                off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+                if (ev->wd == m_busWatch && (ev->mask & IN_IGNORED)) {
+                    m_busWatch = -1;  // the folder itself went away
+                } else if (ev->wd == m_parentWatch && ev->len && m_busName == ev->name) {
+                    WatchBusFolder();
+                }
+                changed = true;
+            }
+        }
+        if (changed) {
+            Rescan();
+        }
+    }
+
+    void ReadUdev()
+    {
+        udev_device* dev = udev_monitor_receive_device(m_monitor);
+        if (!dev) {
+            return;
+        }
+        CDeviceEvent event;
+        if (TranslateUevent(Text(udev_device_get_action(dev)), Text(udev_device_get_subsystem(dev)),
+                            Text(udev_device_get_devtype(dev)), Text(udev_device_get_sysname(dev)),
+                            Text(udev_device_get_property_value(dev, "HID_ID")),
+                            Text(udev_device_get_property_value(dev, "PRODUCT")), &event)) {
+            m_owner->Deliver(event);
+        }
+        udev_device_unref(dev);
+    }
+
+    void Run()
+    {
+        pollfd fds[3] = {{m_wake[0], POLLIN, 0},
+                         {m_inotify, POLLIN, 0},
+                         {m_monitor ? udev_monitor_get_fd(m_monitor) : -1, POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 3, -1) < 0) {
+                continue;
+            }
+            if (fds[0].revents) {
+                return;
+            }
+            if (fds[1].revents) {
+                ReadInotify();
+            }
+            if (fds[2].revents) {
+                ReadUdev();
+            }
+        }
+    }
+
+    CHotPlugSource* m_owner;
+    int m_wake[2] = {-1, -1};
+    udev* m_udev = nullptr;
+    udev_monitor* m_monitor = nullptr;
+    int m_inotify = -1;
+    int m_busWatch = -1;
+    int m_parentWatch = -1;
+    std::string m_busDir;
+    std::string m_parentDir;
+    std::string m_busName;
+    std::set<std::string> m_known;
+    std::thread m_thread;
+};
+
+CHotPlugSource& CHotPlugSource::Instance()
+{
+    static CHotPlugSource* source = new CHotPlugSource;  // its thread may outlive statics
+    return *source;
+}
+
+HDEVNOTIFY CHotPlugSource::Register(HWND recipient, const GUID& classGuid, bool allClasses)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_watcher) {
+        m_watcher = std::make_unique<CWatcher>(this);
+    }
+    const uintptr_t handle = m_nextHandle;
+    m_nextHandle += 4;
+    m_registrations.emplace(handle, CRegistration{recipient, classGuid, allClasses});
+    return reinterpret_cast<HDEVNOTIFY>(handle);
+}
+
+bool CHotPlugSource::Unregister(HDEVNOTIFY handle)
+{
+    std::unique_ptr<CWatcher> idle;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_registrations.erase(reinterpret_cast<uintptr_t>(handle)) == 0) {
+            return false;
+        }
+        if (m_registrations.empty()) {
+            idle = std::move(m_watcher);
+        }
+    }
+    // Stopped outside the lock: its thread may be delivering right now.
+    idle.reset();
+    return true;
+}
+
+void CHotPlugSource::Deliver(const CDeviceEvent& event)
+{
+    GUID hid;
+    HidD_GetHidGuid(&hid);
+    const std::vector<unsigned char> record = DeviceInterfaceBroadcast(hid, event.path);
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& [handle, reg] : m_registrations) {
+        if (reg.allClasses || std::memcmp(&reg.classGuid, &hid, sizeof hid) == 0) {
+            PostMessageWithData(reg.recipient, WM_DEVICECHANGE, event.event, record);
+        }
+    }
+}
+
+bool CHotPlugSource::TranslateUevent(const std::string& action, const std::string& subsystem,
+                                     const std::string& devtype, const std::string& sysname,
+                                     const std::string& hidId, const std::string& product,
+                                     CDeviceEvent* out)
+{
+    UINT event = 0;
+    if (action == "add") {
+        event = DBT_DEVICEARRIVAL;
+    } else if (action == "remove") {
+        event = DBT_DEVICEREMOVECOMPLETE;
+    } else {
+        return false;
+    }
+    uint32_t vendor = 0;
+    uint32_t productId = 0;
+    std::string_view fields[3];
+    if (subsystem == "hid") {
+        // HID_ID=bus:vendor:product, 4 + 8 + 8 hex digits.
+        std::string_view rest = hidId;
+        for (int i = 0; i < 3; ++i) {
+            const size_t colon = i < 2 ? rest.find(':') : rest.size();
+            if (colon == std::string_view::npos) {
+                return false;
+            }
+            fields[i] = rest.substr(0, colon);
+            rest.remove_prefix(std::min(rest.size(), colon + 1));
+        }
+        uint32_t bus = 0;
+        if (!ParseHex(fields[0], bus) || !ParseHex(fields[1], vendor) ||
+            !ParseHex(fields[2], productId)) {
+            return false;
+        }
+    } else if (subsystem == "usb" && devtype == "usb_device") {
+        // PRODUCT=vendor/product/release in hex without leading zeros.
+        const std::string_view text = product;
+        const size_t a = text.find('/');
+        const size_t b = a == std::string_view::npos ? a : text.find('/', a + 1);
+        if (b == std::string_view::npos || !ParseHex(text.substr(0, a), vendor) ||
+            !ParseHex(text.substr(a + 1, b - a - 1), productId)) {
+            return false;
+        }
+    } else {
+        return false;
+    }
+    if (vendor > 0xFFFF || productId > 0xFFFF) {
+        return false;
+    }
+    out->event = event;
+    out->path = HidInterfacePath(static_cast<uint16_t>(vendor), static_cast<uint16_t>(productId),
+                                 sysname);
+    return true;
+}
+
+std::string CHotPlugSource::VirtualMonitorPath(const std::string& fileName)
+{
+    const std::string stem = fileName.substr(0, fileName.size() - std::strlen(vmon::kDeviceSuffix));
+    return HidInterfacePath(vmon::kUsbVendorId, vmon::kUsbProductId, "VMON-" + stem);
+}
