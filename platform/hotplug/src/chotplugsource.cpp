@@ -31,7 +31,10 @@ bool IsDeviceFileName(const std::string& name)
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-const char* Text(const char* s) { return s ? s : ""; }
+const char* Text(const char* s)
+{
+    return s ? s : "";
+}
 
 }  // namespace
 
@@ -315,8 +318,8 @@ bool CHotPlugSource::TranslateUevent(const std::string& action, const std::strin
         return false;
     }
     out->event = event;
-    out->path = HidInterfacePath(static_cast<uint16_t>(vendor), static_cast<uint16_t>(productId),
-                                 sysname);
+    out->path =
+        HidInterfacePath(static_cast<uint16_t>(vendor), static_cast<uint16_t>(productId), sysname);
     return true;
 }
 

@@ -24,8 +24,8 @@ HDEVNOTIFY RegisterDeviceNotificationA(HWND recipient, const void* filter, DWORD
         return nullptr;
     }
     std::memcpy(&head, filter, needed);
-    return CHotPlugSource::Instance().Register(
-        recipient, head.dbcc_classguid, (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0);
+    return CHotPlugSource::Instance().Register(recipient, head.dbcc_classguid,
+                                               (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0);
 }
 
 bool UnregisterDeviceNotification(HDEVNOTIFY handle)

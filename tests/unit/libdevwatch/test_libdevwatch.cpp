@@ -25,7 +25,8 @@ int Check(WPARAM event, const std::vector<unsigned char>& record)
     return QrmCheckDeviceChange(event, reinterpret_cast<LPARAM>(record.data()));
 }
 
-const std::string kMonitor = "\\\\?\\HID#VID_3A7C&PID_7F01#7&1a2b&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+const std::string kMonitor =
+    "\\\\?\\HID#VID_3A7C&PID_7F01#7&1a2b&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
 TEST(DeviceChange, AnswersByEventAndVendor)
 {
@@ -127,8 +128,8 @@ TEST(HotPlug, KernelEventsOfHidAndUsbDevicesBecomeInterfacePaths)
     } cases[] = {
         {"add", "hid", "", "0003:3A7C:7F01.0001", "0003:00003A7C:00007F01", "", true,
          DBT_DEVICEARRIVAL, "\\\\?\\HID#VID_3A7C&PID_7F01#0003%3A3A7C%3A7F01.0001#"},
-        {"remove", "usb", "usb_device", "1-1.2", "", "3a7d/1/100", true,
-         DBT_DEVICEREMOVECOMPLETE, "\\\\?\\HID#VID_3A7D&PID_0001#1-1.2#"},
+        {"remove", "usb", "usb_device", "1-1.2", "", "3a7d/1/100", true, DBT_DEVICEREMOVECOMPLETE,
+         "\\\\?\\HID#VID_3A7D&PID_0001#1-1.2#"},
         {"add", "hid", "", "0005:046D:B33A.0002", "0005:0000046D:0000B33A", "", true,
          DBT_DEVICEARRIVAL, "\\\\?\\HID#VID_046D&PID_B33A#0005%3A046D%3AB33A.0002#"},
         // The same plug-in also shows as an interface, a raw HID node and a
@@ -159,7 +160,10 @@ TEST(HotPlug, AFileNameShapesOnlyItsOwnPartOfThePath)
 {
     const std::string path =
         CHotPlugSource::VirtualMonitorPath("x#VID_1234&PID_0000#{..}/\\\x01 .vmon");
-    EXPECT_EQ(path.rfind("\\\\?\\HID#VID_3A7C&PID_7F01#VMON-x%23VID%5F1234%26PID%5F0000%23%7B..%7D%2F%5C%01%20#{", 0), 0u)
+    EXPECT_EQ(path.rfind("\\\\?\\HID#VID_3A7C&PID_7F01#VMON-x%23VID%5F1234%26PID%5F0000%23%7B..%7D%"
+                         "2F%5C%01%20#{",
+                         0),
+              0u)
         << path;
     // No name can smuggle a vendor identifier into the path.
     EXPECT_EQ(path.find("VID_", 9), std::string::npos);
