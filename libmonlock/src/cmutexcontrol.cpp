@@ -2,19 +2,18 @@
 
 #include <utility>
 
-CMutexControl::CMutexControl(std::string mutexName) : m_mutexName(std::move(mutexName))
-{
-    m_keepOpen.Create(m_mutexName);
-}
+CMutexControl::CMutexControl(std::string mutexName) : m_mutexName(std::move(mutexName)) {}
 
 int CMutexControl::Acquire(bool wait)
 {
-    auto handle = std::make_unique<CNamedMutex>();
-    if (!handle->Create(m_mutexName)) {
-        return kWaitFailed;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_mutex.IsOpen() && !m_mutex.Create(m_mutexName)) {
+            return kWaitFailed;
+        }
     }
     int result = kWaitFailed;
-    switch (handle->Lock(wait ? CNamedMutex::kInfinite : CNamedMutex::kTryOnce)) {
+    switch (m_mutex.Lock(wait ? CNamedMutex::kInfinite : CNamedMutex::kTryOnce)) {
         case CNamedMutex::LockResult::Granted:
             result = kGranted;
             break;
@@ -27,25 +26,23 @@ int CMutexControl::Acquire(bool wait)
             return kWaitFailed;
     }
     m_releaseDone.Wait();
-    std::lock_guard<std::mutex> guard(m_listLock);
-    m_handles.push_back(std::move(handle));
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_held;
     return result;
 }
 
 bool CMutexControl::Release()
 {
-    // The list stays locked throughout: another thread's failed release must
-    // not see a handle that this one is closing.
-    std::lock_guard<std::mutex> guard(m_listLock);
-    if (m_handles.empty()) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_held == 0) {
         return false;
     }
     m_releaseDone.Reset();
     // Only the owning thread can release; for any other the mutex and the
-    // list stay as they are.
-    const bool released = m_handles.front()->Unlock();
+    // count stay as they are.
+    const bool released = m_mutex.Unlock();
     if (released) {
-        m_handles.pop_front();
+        --m_held;
     }
     // Set again after a failed release too: otherwise the next grant of this
     // key, even the owner's own recursive one, would wait for ever.

@@ -1,8 +1,7 @@
 #pragma once
-// One key and kind: the machine-wide mutex behind it and the handles this
-// process acquired it through and has not released yet, oldest first.
-#include <deque>
-#include <memory>
+// One key and kind: the machine-wide mutex behind it and how many times this
+// process acquired it and has not released it yet.
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -25,12 +24,14 @@ public:
 
 private:
     const std::string m_mutexName;
-    // Keeps the mutex open for as long as the key is known, so that each
-    // acquisition's handle is a look-up rather than a fresh mapping.
-    CNamedMutex m_keepOpen;
-    std::mutex m_listLock;
-    std::deque<std::unique_ptr<CNamedMutex>> m_handles;
+    // One handle serves every acquisition of the key: ownership belongs to
+    // the locking thread, not to a handle, so a release through it is the
+    // release of whichever acquisition came first. Keeping it open makes an
+    // uncontended lock a try on mapped memory rather than a fresh mapping.
+    CNamedMutex m_mutex;
+    std::mutex m_lock;  // guards m_mutex's opening and m_held
+    size_t m_held = 0;  // acquisitions not yet released
     // Reset while a release is under way, so an acquisition that was granted
-    // by that very release cannot slip its handle in ahead of the removal.
+    // by that very release cannot be counted before the release is.
     CManualEvent m_releaseDone{true};
 };
