@@ -212,13 +212,7 @@ void CHotKeyManager::PurgeGoneWindowsLocked()
 {
     for (auto it = m_regs.begin(); it != m_regs.end();) {
         if (it->hWnd && !IsWindow(it->hWnd)) {
-            std::vector<std::pair<xcb_keycode_t, uint16_t>> grabs;
-            for (xcb_keycode_t code : it->keycodes) {
-                for (uint16_t mods : m_conn->LockVariants(it->xModifiers)) {
-                    grabs.emplace_back(code, mods);
-                }
-            }
-            m_conn->Ungrab(grabs);
+            m_conn->Ungrab(it->grabs);
             it = m_regs.erase(it);
         } else {
             ++it;
@@ -257,34 +251,14 @@ bool CHotKeyManager::Register(HWND hWnd, int id, UINT modifiers, UINT vk)
         }
     }
     CRegistration reg{hWnd, std::this_thread::get_id(),  id, modifiers,
-                      vk,   conn->XModifiers(modifiers), {}};
+                      vk,   conn->XModifiers(modifiers), {}, {}};
     if (const uint32_t sym = VirtualKeyToKeysym(vk)) {
         reg.keycodes = conn->KeycodesFor(sym);
     }
     // A key the layout does not have cannot be pressed: the registration
     // still holds the combination within the process, as the desktop system
     // does for keys no keyboard has.
-    std::vector<std::pair<xcb_keycode_t, uint16_t>> tried;
-    std::vector<xcb_void_cookie_t> cookies;
-    for (xcb_keycode_t code : reg.keycodes) {
-        for (uint16_t mods : conn->LockVariants(reg.xModifiers)) {
-            tried.emplace_back(code, mods);
-            cookies.push_back(xcb_grab_key_checked(conn->c, 1, conn->root, mods, code,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        }
-    }
-    std::vector<std::pair<xcb_keycode_t, uint16_t>> granted;
-    uint8_t failure = 0;
-    for (size_t i = 0; i < cookies.size(); ++i) {
-        const uint8_t error = CheckRequest(conn->c, cookies[i]);
-        if (error == 0) {
-            granted.push_back(tried[i]);
-        } else if (failure == 0) {
-            failure = error;
-        }
-    }
-    if (failure != 0) {
-        conn->Ungrab(granted);
+    if (const uint8_t failure = GrabAll(*conn, reg)) {
         SetLastError(failure == kBadAccess ? ERROR_HOTKEY_ALREADY_REGISTERED
                                            : ERROR_INVALID_PARAMETER);
         return false;
@@ -301,13 +275,7 @@ bool CHotKeyManager::Unregister(HWND hWnd, int id)
         bool found = false;
         for (auto it = m_regs.begin(); it != m_regs.end();) {
             if (it->id == id && OwnedByCaller(*it, hWnd)) {
-                std::vector<std::pair<xcb_keycode_t, uint16_t>> grabs;
-                for (xcb_keycode_t code : it->keycodes) {
-                    for (uint16_t mods : m_conn->LockVariants(it->xModifiers)) {
-                        grabs.emplace_back(code, mods);
-                    }
-                }
-                m_conn->Ungrab(grabs);
+                m_conn->Ungrab(it->grabs);
                 it = m_regs.erase(it);
                 found = true;
             } else {
@@ -325,6 +293,34 @@ bool CHotKeyManager::Unregister(HWND hWnd, int id)
     // Closed outside the lock: the reader thread may be waiting for it.
     idle.reset();
     return true;
+}
+
+uint8_t CHotKeyManager::GrabAll(CConnection& conn, CRegistration& reg)
+{
+    std::vector<std::pair<xcb_keycode_t, uint16_t>> tried;
+    std::vector<xcb_void_cookie_t> cookies;
+    for (xcb_keycode_t code : reg.keycodes) {
+        for (uint16_t mods : conn.LockVariants(reg.xModifiers)) {
+            tried.emplace_back(code, mods);
+            cookies.push_back(xcb_grab_key_checked(conn.c, 1, conn.root, mods, code,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    reg.grabs.clear();
+    uint8_t failure = 0;
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        const uint8_t error = CheckRequest(conn.c, cookies[i]);
+        if (error == 0) {
+            reg.grabs.push_back(tried[i]);
+        } else if (failure == 0) {
+            failure = error;
+        }
+    }
+    if (failure != 0) {
+        conn.Ungrab(reg.grabs);
+        reg.grabs.clear();
+    }
+    return failure;
 }
 
 void CHotKeyManager::OnKeyPress(const CConnection* conn, xcb_keycode_t keycode, uint16_t state)
@@ -353,8 +349,28 @@ void CHotKeyManager::OnKeyPress(const CConnection* conn, xcb_keycode_t keycode, 
 void CHotKeyManager::OnMappingChanged(CConnection* conn)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (conn == m_conn.get()) {
-        conn->LoadKeyboard();
+    if (conn != m_conn.get()) {
+        return;
+    }
+    conn->LoadKeyboard();
+    // A hot key stands for a key's meaning: when the layout moves it to
+    // another key, or its modifier to another bit, the grabs follow.
+    for (auto& reg : m_regs) {
+        const uint32_t sym = VirtualKeyToKeysym(reg.vk);
+        auto keycodes = sym ? conn->KeycodesFor(sym) : std::vector<xcb_keycode_t>{};
+        const uint16_t xModifiers = conn->XModifiers(reg.modifiers);
+        CRegistration moved = reg;
+        moved.keycodes = std::move(keycodes);
+        moved.xModifiers = xModifiers;
+        moved.grabs.clear();
+        if (moved.keycodes == reg.keycodes && moved.xModifiers == reg.xModifiers) {
+            continue;
+        }
+        conn->Ungrab(reg.grabs);
+        // Taken elsewhere in the new layout: the hot key stays registered and
+        // silent, as one whose key the keyboard lacks.
+        GrabAll(*conn, moved);
+        reg = std::move(moved);
     }
 }
 
@@ -367,7 +383,9 @@ void CHotKeyManager::ReaderLoop(CHotKeyManager* self, CConnection* conn)
             if (type == XCB_KEY_PRESS) {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
                 self->OnKeyPress(conn, key->detail, key->state);
-            } else if (type == XCB_MAPPING_NOTIFY) {
+            } else if (type == XCB_MAPPING_NOTIFY &&
+                       reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request !=
+                           XCB_MAPPING_POINTER) {
                 self->OnMappingChanged(conn);
             }
             free(event);

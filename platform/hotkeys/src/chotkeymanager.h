@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "messagetypes.h"
@@ -28,6 +29,7 @@ private:
         UINT vk;
         uint16_t xModifiers;
         std::vector<xcb_keycode_t> keycodes;
+        std::vector<std::pair<xcb_keycode_t, uint16_t>> grabs;  // as taken on the server
     };
 
     std::shared_ptr<CConnection> ConnectLocked();
@@ -35,6 +37,9 @@ private:
     bool OwnedByCaller(const CRegistration& reg, HWND hWnd) const;
     void OnKeyPress(const CConnection* conn, xcb_keycode_t keycode, uint16_t state);
     void OnMappingChanged(CConnection* conn);
+    // Grabs the registration's keys under every lock variant; all or nothing.
+    // 0 or the X error that refused a grab.
+    static uint8_t GrabAll(CConnection& conn, CRegistration& reg);
     static void ReaderLoop(CHotKeyManager* self, CConnection* conn);
 
     std::mutex m_lock;

@@ -178,6 +178,32 @@ TEST_F(HotKeysX11, OneCombinationOncePerProcessAndIdentifiersPerWindow)
     EXPECT_FALSE(UnregisterHotKey(second.GetSafeHwnd(), 0));
 }
 
+TEST_F(HotKeysX11, AHotKeyFollowsItsKeyToANewLayout)
+{
+    CMessageRecorder window;
+    ASSERT_TRUE(RegisterHotKey(window.GetSafeHwnd(), 2, MOD_CONTROL | MOD_ALT, 'A'));
+    // In the French layout A sits where Q was.
+    const auto fr = m_x.Client("setxkbmap", {"-layout", "fr", "-option", "srvrkeys:none"});
+    ASSERT_EQ(fr.exitCode, 0) << fr.err;
+    // The layout change reaches us as an event of its own; keep pressing
+    // until the grab has moved.
+    bool arrived = false;
+    for (int i = 0; i < 20 && !arrived; ++i) {
+        Press("ctrl+alt+a");
+        arrived = PumpUntil([&] { return !window.m_seen.empty(); }, 250);
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(HIWORD(window.m_seen[0].lParam), 'A');
+    // The key that used to be A is Q now and no hot key.
+    window.m_seen.clear();
+    Press("ctrl+alt+q");
+    Press("ctrl+alt+a");
+    ASSERT_TRUE(PumpUntil([&] { return !window.m_seen.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.m_seen.size(), 1u);
+    EXPECT_TRUE(UnregisterHotKey(window.GetSafeHwnd(), 2));
+}
+
 TEST_F(HotKeysX11, AWindowThatWentAwayNoLongerHoldsItsKeys)
 {
     HWND gone = nullptr;
