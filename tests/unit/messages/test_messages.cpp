@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catomtable.h"
+#include "cmessagemap.h"
 #include "cmessagetarget.h"
 #include "lasterror.h"
 #include "messagerecorder.h"
@@ -115,6 +116,31 @@ TEST_F(Messages, PostedRecordIsCopiedAndHandedOverAsLParam)
     record.assign(8, 0);  // the sender's buffer is its own again at once
     ASSERT_TRUE(PumpUntil([&] { return !target.m_seen.empty(); }));
     EXPECT_EQ(target.m_seen[0].record, (std::vector<unsigned char>{8, 0, 0, 0, 1, 2, 3, 4}));
+}
+
+class CMapped : public CMessageTarget {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        static const CMessageMap<CMapped> map{
+            {WM_USER + 5, &CMapped::OnFive},
+            {WM_COMMAND, &CMapped::OnCommand},
+            {WM_USER + 5, &CMapped::OnCommand},  // a second listing never serves
+        };
+        LRESULT result = 0;
+        return map.Dispatch(*this, message, wParam, lParam, result) ? result : -1;
+    }
+    LRESULT OnFive(WPARAM wParam, LPARAM lParam) { return static_cast<LRESULT>(wParam) + lParam; }
+    LRESULT OnCommand(WPARAM wParam, LPARAM) { return 1000 + LOWORD(wParam); }
+};
+
+TEST_F(Messages, ADispatchTableSendsEachListedMessageToItsMember)
+{
+    CMapped window;
+    EXPECT_EQ(SendMessage(window.GetSafeHwnd(), WM_USER + 5, 2, 3), 5);
+    EXPECT_EQ(SendMessage(window.GetSafeHwnd(), WM_COMMAND, 0x10000 | 32772, 0), 1000 + 32772);
+    EXPECT_EQ(SendMessage(window.GetSafeHwnd(), WM_USER + 6, 2, 3), -1);
+    EXPECT_EQ(SendMessage(window.GetSafeHwnd(), WM_NULL, 0, 0), -1);
 }
 
 TEST(Atoms, NamesAreCountedAndCaseBlindAndStayInTheSharedRange)
