@@ -1,0 +1,122 @@
+// Grabbing the virtual screen of a real X server with two RandR monitors,
+// the primary one on the right, so that the left one lies at negative x.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "cdisplayarea.h"
+#include "cx11screencapture.h"
+#include "hwtest.h"
+#include "simulationmath.h"
+
+namespace {
+
+// Paints rectangles straight onto the root window, as a desktop would show them.
+class CRootPainter {
+public:
+    CRootPainter() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_gc = xcb_generate_id(m_c);
+        xcb_create_gc(m_c, m_gc, m_screen->root, 0, nullptr);
+    }
+    ~CRootPainter() { xcb_disconnect(m_c); }
+    CRootPainter(const CRootPainter&) = delete;
+    CRootPainter& operator=(const CRootPainter&) = delete;
+
+    bool Ok() const { return xcb_connection_has_error(m_c) == 0; }
+
+    void Fill(int16_t x, int16_t y, uint16_t w, uint16_t h, uint32_t rgb)
+    {
+        xcb_change_gc(m_c, m_gc, XCB_GC_FOREGROUND, &rgb);
+        const xcb_rectangle_t r{x, y, w, h};
+        xcb_poly_fill_rectangle(m_c, m_screen->root, m_gc, 1, &r);
+    }
+    // Waits until the server has drawn everything.
+    void Sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_screen_t* m_screen = nullptr;
+    xcb_gcontext_t m_gc = 0;
+};
+
+uint32_t AreaPixel(const CDisplayArea& area, int32_t x, int32_t y)
+{
+    const auto& info = area.Info().bmiHeader;
+    const uint8_t* p = area.Pixels().data() +
+                       Dib24RowBytes(info.biWidth) * static_cast<size_t>(info.biHeight - 1 - y) +
+                       static_cast<size_t>(x) * 3;
+    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+class X11Capture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_x.Ok());
+        ASSERT_EQ(m_x.Client("xrandr", {"--setmonitor", "left", "1920/508x1080/286+0+0", "none"})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(
+            m_x.Client("xrandr", {"--setmonitor", "*right", "1920/508x1080/286+1920+0", "none"})
+                .exitCode,
+            0);
+        CRootPainter paint;
+        ASSERT_TRUE(paint.Ok());
+        paint.Fill(0, 0, 1920, 1080, 0xFF0000);     // left monitor red
+        paint.Fill(1920, 0, 1920, 1080, 0x0000FF);  // right monitor blue
+        paint.Fill(0, 0, 1, 1, 0x00FF00);           // left monitor's top-left pixel green
+        paint.Fill(1920, 0, 1, 1, 0xFFFFFF);        // primary's top-left pixel white
+        paint.Fill(1919, 1079, 1, 1, 0x123456);     // left monitor's last pixel
+        paint.Sync();
+    }
+
+    hwtest::XvfbServer m_x{3840, 1080};
+};
+
+}  // namespace
+
+TEST_F(X11Capture, LeftMonitorIsGrabbedFromNegativeCoordinates)
+{
+    CX11ScreenCapture screen;
+    CDisplayArea area;
+    ASSERT_EQ(area.Capture(screen, -1920, 0, 0, 1080), kDisplayAreaOk);
+    EXPECT_EQ(area.Info().bmiHeader.biWidth, 1920);
+    EXPECT_EQ(area.Info().bmiHeader.biHeight, 1080);
+    EXPECT_EQ(AreaPixel(area, 0, 0), 0x00FF00u);
+    EXPECT_EQ(AreaPixel(area, 1, 0), 0xFF0000u);
+    EXPECT_EQ(AreaPixel(area, 1919, 1079), 0x123456u);
+    EXPECT_EQ(AreaPixel(area, 1919, 0), 0xFF0000u);
+}
+
+TEST_F(X11Capture, PrimaryMonitorStartsAtTheOrigin)
+{
+    CX11ScreenCapture screen;
+    CDisplayArea area;
+    ASSERT_EQ(area.Capture(screen, -2, 0, 2, 2), kDisplayAreaOk);
+    EXPECT_EQ(AreaPixel(area, 0, 0), 0xFF0000u);
+    EXPECT_EQ(AreaPixel(area, 1, 0), 0xFF0000u);
+    EXPECT_EQ(AreaPixel(area, 2, 0), 0xFFFFFFu);
+    EXPECT_EQ(AreaPixel(area, 3, 0), 0x0000FFu);
+    EXPECT_EQ(AreaPixel(area, 2, 1), 0x0000FFu);
+}
+
+TEST_F(X11Capture, PartsOffTheScreenAreBlack)
+{
+    CX11ScreenCapture screen;
+    CDisplayArea area;
+    ASSERT_EQ(area.Capture(screen, 1910, 1070, 1930, 1090), kDisplayAreaOk);
+    EXPECT_EQ(AreaPixel(area, 9, 9), 0x0000FFu);
+    EXPECT_EQ(AreaPixel(area, 10, 9), 0u);
+    EXPECT_EQ(AreaPixel(area, 9, 10), 0u);
+}
+
+TEST(X11CaptureNoServer, FailsWithoutADisplay)
+{
+    CX11ScreenCapture screen(":4321");
+    CDisplayArea area;
+    EXPECT_EQ(area.Capture(screen, 0, 0, 4, 4), kDisplayAreaFailed);
+}
