@@ -149,6 +149,18 @@ uint32_t CDisplayArea::SaveBitmap(std::FILE* file)
     return written ? kDisplayAreaOk : kDisplayAreaFailed;
 }
 
+uint32_t CDisplayArea::PixelRgb(int32_t x, int32_t y) const
+{
+    const BitmapInfoHeader& h = m_info.bmiHeader;
+    if (m_pixels.empty() || x < 0 || y < 0 || x >= h.biWidth || y >= h.biHeight) {
+        return 0;
+    }
+    const uint8_t* p = m_pixels.data() +
+                       Dib24RowBytes(h.biWidth) * static_cast<size_t>(h.biHeight - 1 - y) +
+                       static_cast<size_t>(x) * 3;
+    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
 void CDisplayArea::BuildGammaTable(double* table, int n, double exponent, double maximum,
                                    bool round)
 {

@@ -81,6 +81,9 @@ public:
     const BitmapFileHeader& FileHeader() const { return m_fileHeader; }
     const BitmapInfo& Info() const { return m_info; }
     const BitmapDescription& Description() const { return m_bitmap; }
+    // The pixel at (x, y) counted from the area's top-left corner, as
+    // 0xRRGGBB; 0 outside the area or once saved.
+    uint32_t PixelRgb(int32_t x, int32_t y) const;
     // The pixel buffer (image size + 1 bytes), empty once saved.
     const std::vector<uint8_t>& Pixels() const { return m_pixels; }
 

@@ -19,3 +19,38 @@ void FinishStandardDerivation(CParameter& p, SimulationType type)
         p.m_rgbToRgb = CMatrix::Identity(3);
     }
 }
+
+StandardInputs DefaultStandardInputs(SimulationType type)
+{
+    const VertexDefaults* vertices = DefaultVertices(type);
+    return StandardInputs{
+        {0.64, 0.33, 0.3, 0.6, 0.15, 0.06, 0.3127, 0.329}, 1, {1.0, 1.0, 1.0}, 100, type,
+        vertices ? *vertices : VertexDefaults{},
+    };
+}
+
+void DeriveStandard(const StandardInputs& in, SimulationType type, CParameter& p)
+{
+    CMatrix* chroma[4] = {&p.m_chromaRed, &p.m_chromaGreen, &p.m_chromaBlue, &p.m_chromaWhite};
+    for (int i = 0; i < 4; ++i) {
+        *chroma[i] = CMatrix(1, 2);
+        (*chroma[i])(0, 0) = in.chromaticity[2 * i];
+        (*chroma[i])(0, 1) = in.chromaticity[2 * i + 1];
+    }
+    p.m_juddVos = in.juddVos;
+    p.CalcRgbToXyz();
+    p.ResetGains();
+    p.m_gainR = in.gains[0];
+    p.m_gainG = in.gains[1];
+    p.m_gainB = in.gains[2];
+    p.m_degree = in.degree;
+    p.m_transformation = in.transformation;
+    p.m_point1R = in.vertices.point1R;
+    p.m_point1G = in.vertices.point1G;
+    p.m_point1B = in.vertices.point1B;
+    p.m_point2R = in.vertices.point2R;
+    p.m_point2G = in.vertices.point2G;
+    p.m_point2B = in.vertices.point2B;
+    DeriveStandardConversion(p, type);
+    FinishStandardDerivation(p, type);
+}

@@ -3,6 +3,8 @@
 // loads a parameter set the normal way (monitor, software capture, the
 // command-line tool), so the order other code relies on lives in one place.
 
+#include <cstdint>
+
 #include "cparameter.h"
 #include "simulationtype.h"
 
@@ -15,3 +17,22 @@ void DeriveStandardConversion(CParameter& p, SimulationType type);
 
 // The last step: TypeNA shows the screen unconverted.
 void FinishStandardDerivation(CParameter& p, SimulationType type);
+
+// What the normal-mode loader takes from the monitor and params.ini.
+struct StandardInputs {
+    double chromaticity[8];  // x, y of red, green, blue and white
+    uint8_t juddVos;
+    double gains[3];  // linear R, G, B of the monitor's white
+    int32_t degree;
+    int32_t transformation;
+    VertexDefaults vertices;
+};
+
+// params.ini's defaults for a type, as the software path sees them on a
+// fresh machine: the default chromaticities with Judd-Vos, unit gains,
+// Degree 100, the type as transformation and its vertices.
+StandardInputs DefaultStandardInputs(SimulationType type);
+
+// The whole normal-mode derivation from the given inputs, without a panel
+// correction: fills and derives p.
+void DeriveStandard(const StandardInputs& in, SimulationType type, CParameter& p);

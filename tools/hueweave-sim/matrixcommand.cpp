@@ -1,5 +1,6 @@
 // hueweave-sim matrix: one parameter set derived from the command line by
 // the normal-mode loader's steps, printed as JSON.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -29,12 +30,6 @@ const OptionSpec kOptions[] = {
     {"gains", "r,g,b", "linear gain of each channel of the monitor's white (default 1,1,1)"},
     {"help", "", "show this help"},
 };
-
-void SetChroma(CMatrix& m, double x, double y)
-{
-    m(0, 0) = x;
-    m(0, 1) = y;
-}
 
 std::string EncodedRow(const CMatrix& m, double scale)
 {
@@ -76,29 +71,17 @@ int RunMatrix(const ParsedOptions& options)
     const std::vector<double> gains =
         ParseDoubleList(options.Get("gains").value_or("1,1,1"), "--gains", 3);
 
-    // The normal-mode loader's order, with the command line in place of the
+    // The normal-mode loader's steps, with the command line in place of the
     // monitor and params.ini.
+    StandardInputs in = DefaultStandardInputs(type);
+    std::copy(chroma.begin(), chroma.end(), in.chromaticity);
+    in.juddVos = options.Has("no-judd-vos") ? 0 : 1;
+    std::copy(gains.begin(), gains.end(), in.gains);
+    in.degree = degree;
+    in.transformation = transformation;
+    in.vertices = {vertex1[0], vertex1[1], vertex1[2], vertex2[0], vertex2[1], vertex2[2]};
     CParameter p;
-    SetChroma(p.m_chromaRed, chroma[0], chroma[1]);
-    SetChroma(p.m_chromaGreen, chroma[2], chroma[3]);
-    SetChroma(p.m_chromaBlue, chroma[4], chroma[5]);
-    SetChroma(p.m_chromaWhite, chroma[6], chroma[7]);
-    p.m_juddVos = options.Has("no-judd-vos") ? 0 : 1;
-    p.CalcRgbToXyz();
-    p.ResetGains();
-    p.m_gainR = gains[0];
-    p.m_gainG = gains[1];
-    p.m_gainB = gains[2];
-    p.m_degree = degree;
-    p.m_transformation = transformation;
-    p.m_point1R = vertex1[0];
-    p.m_point1G = vertex1[1];
-    p.m_point1B = vertex1[2];
-    p.m_point2R = vertex2[0];
-    p.m_point2G = vertex2[1];
-    p.m_point2B = vertex2[2];
-    DeriveStandardConversion(p, type);
-    FinishStandardDerivation(p, type);
+    DeriveStandard(in, type, p);
 
     const struct {
         const char* key;

@@ -8,7 +8,7 @@
 
 #include "cparameter.h"
 #include "hwtest.h"
-#include "simulationtype.h"
+#include "standardderivation.h"
 
 namespace {
 
@@ -77,26 +77,10 @@ TEST(SimMatrix, PrintsMatricesToTheLastBit)
 {
     // The same steps in this process; 17 significant digits read back as
     // exactly the same doubles.
+    StandardInputs in = DefaultStandardInputs(TypeD);
+    in.degree = 60;
     CParameter p;
-    const double chroma[8] = {0.64, 0.33, 0.3, 0.6, 0.15, 0.06, 0.3127, 0.329};
-    CMatrix* targets[4] = {&p.m_chromaRed, &p.m_chromaGreen, &p.m_chromaBlue, &p.m_chromaWhite};
-    for (int i = 0; i < 4; ++i) {
-        (*targets[i])(0, 0) = chroma[2 * i];
-        (*targets[i])(0, 1) = chroma[2 * i + 1];
-    }
-    p.m_juddVos = 1;
-    p.CalcRgbToXyz();
-    p.ResetGains();
-    p.m_degree = 60;
-    p.m_transformation = Deuteranope;
-    p.m_point1R = 0;
-    p.m_point1G = 10;
-    p.m_point1B = 100;
-    p.m_point2R = p.m_point2G = p.m_point2B = 100;
-    p.SetSmithPokorny();
-    p.CalcLmsToLms();
-    p.CalcCompression();
-    p.CalcRgbToRgb();
+    DeriveStandard(in, TypeD, p);
 
     const json j = Matrix({"--type", "D", "--degree", "60"});
     EXPECT_EQ(ToMatrix(j["rgbToXyz"]), p.m_rgbToXyz);

@@ -11,12 +11,6 @@
 
 namespace {
 
-void SetChroma(CMatrix& m, double x, double y)
-{
-    m(0, 0) = x;
-    m(0, 1) = y;
-}
-
 void SetVertices(CParameter& p, const VertexDefaults& v)
 {
     p.m_point1R = v.point1R;
@@ -27,23 +21,13 @@ void SetVertices(CParameter& p, const VertexDefaults& v)
     p.m_point2B = v.point2B;
 }
 
-// The normal-mode loader's steps with the default panel chromaticities,
-// unit gains and no panel matrix.
+// The normal-mode loader's steps with params.ini's defaults.
 CParameter Derive(SimulationType type, int32_t degree = 100)
 {
+    StandardInputs in = DefaultStandardInputs(type);
+    in.degree = degree;
     CParameter p;
-    SetChroma(p.m_chromaRed, 0.64, 0.33);
-    SetChroma(p.m_chromaGreen, 0.3, 0.6);
-    SetChroma(p.m_chromaBlue, 0.15, 0.06);
-    SetChroma(p.m_chromaWhite, 0.3127, 0.329);
-    p.m_juddVos = 1;
-    p.CalcRgbToXyz();
-    p.ResetGains();
-    p.m_degree = degree;
-    p.m_transformation = type;
-    SetVertices(p, *DefaultVertices(type));
-    DeriveStandardConversion(p, type);
-    FinishStandardDerivation(p, type);
+    DeriveStandard(in, type, p);
     return p;
 }
 

@@ -33,26 +33,7 @@ CMatrix Matrix(std::initializer_list<double> values)
 CMatrix Derived(SimulationType type)
 {
     CParameter p;
-    const double chroma[8] = {0.64, 0.33, 0.3, 0.6, 0.15, 0.06, 0.3127, 0.329};
-    CMatrix* targets[4] = {&p.m_chromaRed, &p.m_chromaGreen, &p.m_chromaBlue, &p.m_chromaWhite};
-    for (int i = 0; i < 4; ++i) {
-        (*targets[i])(0, 0) = chroma[2 * i];
-        (*targets[i])(0, 1) = chroma[2 * i + 1];
-    }
-    p.m_juddVos = 1;
-    p.CalcRgbToXyz();
-    p.ResetGains();
-    p.m_degree = 100;
-    p.m_transformation = type;
-    const VertexDefaults& v = *DefaultVertices(type);
-    p.m_point1R = v.point1R;
-    p.m_point1G = v.point1G;
-    p.m_point1B = v.point1B;
-    p.m_point2R = v.point2R;
-    p.m_point2G = v.point2G;
-    p.m_point2B = v.point2B;
-    DeriveStandardConversion(p, type);
-    FinishStandardDerivation(p, type);
+    DeriveStandard(DefaultStandardInputs(type), type, p);
     return p.m_rgbToRgb;
 }
 
@@ -114,7 +95,8 @@ TEST(SimulationKernel, GivesThePlainArithmeticsBytes)
         {"random, low gamma", 0.45, 0.3, random},
         {"steep encoding", 2.2, 40.0, random},
         {"several codes per bucket", 2.2, 0.1, random},
-        {"several codes per bucket, dark", 2.2, 0.05, Matrix({0.01, 0, 0, 0, 0.02, 0, 0, 0, 0.004})},
+        {"several codes per bucket, dark", 2.2, 0.05,
+         Matrix({0.01, 0, 0, 0, 0.02, 0, 0, 0, 0.004})},
         {"beyond the prepared gammas", 2.2, 100.0, random},
         {"zero encoding gamma", 2.2, 0.0, random},
         {"negative encoding gamma", 2.2, -1.5, random},
@@ -223,16 +205,6 @@ CFakeScreenCapture PatternScreen(int32_t originX, int32_t width, int32_t height)
     return screen;
 }
 
-// The grabbed pixel at (x, y) of the area, counted from its top-left corner.
-uint32_t AreaPixel(const CDisplayArea& area, int32_t x, int32_t y)
-{
-    const auto& info = area.Info().bmiHeader;
-    const uint8_t* p = area.Pixels().data() +
-                       Dib24RowBytes(info.biWidth) * static_cast<size_t>(info.biHeight - 1 - y) +
-                       static_cast<size_t>(x) * 3;
-    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-}
-
 }  // namespace
 
 TEST(DisplayArea, A1366WideAreaHasPaddedBottomUpRows)
@@ -246,7 +218,7 @@ TEST(DisplayArea, A1366WideAreaHasPaddedBottomUpRows)
     EXPECT_EQ(area.FileHeader().bfSize, 54u + 4100u * 768u);
     for (int32_t y : {0, 1, 767}) {
         for (int32_t x : {0, 1, 1365}) {
-            EXPECT_EQ(AreaPixel(area, x, y), screen.Pixel(x, y)) << x << "," << y;
+            EXPECT_EQ(area.PixelRgb(x, y), screen.Pixel(x, y)) << x << "," << y;
         }
     }
     area.ApplySimulation(2.2, 2.2, Derived(TypeP));
@@ -267,7 +239,7 @@ TEST(DisplayArea, ChannelsKeepTheirPlaces)
     EXPECT_EQ(area.Pixels()[2], 0x01);  // red
     // A matrix that swaps red and blue swaps exactly those bytes.
     area.ApplySimulation(1.0, 1.0, Matrix({0, 0, 1, 0, 1, 0, 1, 0, 0}));
-    EXPECT_EQ(AreaPixel(area, 0, 0), 0x030201u);
+    EXPECT_EQ(area.PixelRgb(0, 0), 0x030201u);
 }
 
 TEST(DisplayArea, CapturesFromNegativeCoordinates)
@@ -278,7 +250,7 @@ TEST(DisplayArea, CapturesFromNegativeCoordinates)
     ASSERT_EQ(area.Capture(screen, -1920, 0, -1920 + 5, 3), kDisplayAreaOk);
     for (int32_t y = 0; y < 3; ++y) {
         for (int32_t x = 0; x < 5; ++x) {
-            EXPECT_EQ(AreaPixel(area, x, y), screen.Pixel(-1920 + x, y)) << x << "," << y;
+            EXPECT_EQ(area.PixelRgb(x, y), screen.Pixel(-1920 + x, y)) << x << "," << y;
         }
     }
 }
@@ -298,7 +270,7 @@ TEST(DisplayArea, IdentityReturnsThePictureUpToRounding)
     for (int32_t y = 0; y < 3; ++y) {
         for (int32_t x = 0; x < 256; ++x) {
             const uint32_t in = screen.Pixel(x, y);
-            const uint32_t out = AreaPixel(area, x, y);
+            const uint32_t out = area.PixelRgb(x, y);
             for (int shift : {0, 8, 16}) {
                 EXPECT_LE(std::abs(static_cast<int>((in >> shift) & 0xFF) -
                                    static_cast<int>((out >> shift) & 0xFF)),
@@ -322,13 +294,13 @@ TEST(DisplayArea, BlackStaysAndOutOfRangeValuesClamp)
     ASSERT_EQ(bright.Capture(screen, 0, 0, 4, 1), kDisplayAreaOk);
 
     area.ApplySimulation(2.2, 2.2, Derived(TypeP));
-    EXPECT_EQ(AreaPixel(area, 0, 0), 0x000000u);
-    EXPECT_EQ(AreaPixel(area, 1, 0) >> 16, 0u) << std::hex << AreaPixel(area, 1, 0);
+    EXPECT_EQ(area.PixelRgb(0, 0), 0x000000u);
+    EXPECT_EQ(area.PixelRgb(1, 0) >> 16, 0u) << std::hex << area.PixelRgb(1, 0);
 
     bright.ApplySimulation(2.2, 2.2, Matrix({2, 0, 0, 0, 2, 0, 0, 0, 2}));
-    EXPECT_EQ(AreaPixel(bright, 0, 0), 0x000000u);
-    EXPECT_EQ(AreaPixel(bright, 2, 0), 0xFFFFFFu);
-    EXPECT_EQ(AreaPixel(bright, 3, 0), 0xAFAFAFu);  // 255 * 2^(1/2.2) * 128/255 = 175.4
+    EXPECT_EQ(bright.PixelRgb(0, 0), 0x000000u);
+    EXPECT_EQ(bright.PixelRgb(2, 0), 0xFFFFFFu);
+    EXPECT_EQ(bright.PixelRgb(3, 0), 0xAFAFAFu);  // 255 * 2^(1/2.2) * 128/255 = 175.4
 }
 
 TEST(DisplayArea, SavesTheBitmapLayoutAndFreesThePixels)

@@ -43,15 +43,6 @@ private:
     xcb_gcontext_t m_gc = 0;
 };
 
-uint32_t AreaPixel(const CDisplayArea& area, int32_t x, int32_t y)
-{
-    const auto& info = area.Info().bmiHeader;
-    const uint8_t* p = area.Pixels().data() +
-                       Dib24RowBytes(info.biWidth) * static_cast<size_t>(info.biHeight - 1 - y) +
-                       static_cast<size_t>(x) * 3;
-    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-}
-
 class X11Capture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,10 +77,10 @@ TEST_F(X11Capture, LeftMonitorIsGrabbedFromNegativeCoordinates)
     ASSERT_EQ(area.Capture(screen, -1920, 0, 0, 1080), kDisplayAreaOk);
     EXPECT_EQ(area.Info().bmiHeader.biWidth, 1920);
     EXPECT_EQ(area.Info().bmiHeader.biHeight, 1080);
-    EXPECT_EQ(AreaPixel(area, 0, 0), 0x00FF00u);
-    EXPECT_EQ(AreaPixel(area, 1, 0), 0xFF0000u);
-    EXPECT_EQ(AreaPixel(area, 1919, 1079), 0x123456u);
-    EXPECT_EQ(AreaPixel(area, 1919, 0), 0xFF0000u);
+    EXPECT_EQ(area.PixelRgb(0, 0), 0x00FF00u);
+    EXPECT_EQ(area.PixelRgb(1, 0), 0xFF0000u);
+    EXPECT_EQ(area.PixelRgb(1919, 1079), 0x123456u);
+    EXPECT_EQ(area.PixelRgb(1919, 0), 0xFF0000u);
 }
 
 TEST_F(X11Capture, PrimaryMonitorStartsAtTheOrigin)
@@ -97,11 +88,11 @@ TEST_F(X11Capture, PrimaryMonitorStartsAtTheOrigin)
     CX11ScreenCapture screen;
     CDisplayArea area;
     ASSERT_EQ(area.Capture(screen, -2, 0, 2, 2), kDisplayAreaOk);
-    EXPECT_EQ(AreaPixel(area, 0, 0), 0xFF0000u);
-    EXPECT_EQ(AreaPixel(area, 1, 0), 0xFF0000u);
-    EXPECT_EQ(AreaPixel(area, 2, 0), 0xFFFFFFu);
-    EXPECT_EQ(AreaPixel(area, 3, 0), 0x0000FFu);
-    EXPECT_EQ(AreaPixel(area, 2, 1), 0x0000FFu);
+    EXPECT_EQ(area.PixelRgb(0, 0), 0xFF0000u);
+    EXPECT_EQ(area.PixelRgb(1, 0), 0xFF0000u);
+    EXPECT_EQ(area.PixelRgb(2, 0), 0xFFFFFFu);
+    EXPECT_EQ(area.PixelRgb(3, 0), 0x0000FFu);
+    EXPECT_EQ(area.PixelRgb(2, 1), 0x0000FFu);
 }
 
 TEST_F(X11Capture, PartsOffTheScreenAreBlack)
@@ -109,9 +100,9 @@ TEST_F(X11Capture, PartsOffTheScreenAreBlack)
     CX11ScreenCapture screen;
     CDisplayArea area;
     ASSERT_EQ(area.Capture(screen, 1910, 1070, 1930, 1090), kDisplayAreaOk);
-    EXPECT_EQ(AreaPixel(area, 9, 9), 0x0000FFu);
-    EXPECT_EQ(AreaPixel(area, 10, 9), 0u);
-    EXPECT_EQ(AreaPixel(area, 9, 10), 0u);
+    EXPECT_EQ(area.PixelRgb(9, 9), 0x0000FFu);
+    EXPECT_EQ(area.PixelRgb(10, 9), 0u);
+    EXPECT_EQ(area.PixelRgb(9, 10), 0u);
 }
 
 TEST(X11CaptureNoServer, FailsWithoutADisplay)
