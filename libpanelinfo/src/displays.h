@@ -1,0 +1,35 @@
+#pragma once
+// The desktop's displays as the library sees them, and how they are found.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace panelinfo {
+
+struct Display {
+    std::string name;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool primary = false;
+    bool automatic = false;
+    std::uint16_t depth = 0;
+    std::vector<std::string> serials;  // from the EDID of its outputs
+};
+
+// Asks the X server named by DISPLAY. False when it cannot be reached.
+bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay);
+
+// The serial strings an EDID block carries: the text serial descriptor and
+// the numeric serial in decimal, when non-zero. Empty for anything that is
+// not an EDID base block.
+std::vector<std::string> EdidSerials(const std::uint8_t* data, std::size_t size);
+
+// Drops automatic monitors that wholly contain a monitor the user defined
+// (the user split that output's area), and marks the primary display: the
+// one RandR marks, else the one holding the desktop origin, else the first.
+void SettleDisplays(std::vector<Display>& displays);
+
+}  // namespace panelinfo
