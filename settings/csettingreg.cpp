@@ -1,11 +1,12 @@
 #include "csettingreg.h"
 
 #include <array>
-#include <atomic>
 
 #include "cmatrix.h"
 #include "cmonitoraccessguard.h"
 #include "cparameter.h"
+#include "featureaccess.h"
+#include "featureids.h"
 #include "hwpaths.h"
 #include "numbertext.h"
 #include "privateprofile.h"
@@ -77,24 +78,25 @@ void Ensure(CMatrix& m, int16_t rows, int16_t cols)
     }
 }
 
-std::atomic<CSettingReg::PanelChromaticityReader> g_panelReader{nullptr};
-
 }  // namespace
 
-void CSettingReg::SetPanelChromaticityReader(PanelChromaticityReader reader)
-{
-    g_panelReader = reader;
-}
-
-uint32_t CSettingReg::LoadDetailed(int32_t type, CParameter& parameter)
+uint32_t CSettingReg::LoadDetailed(int32_t type, CParameter& parameter, int32_t device)
 {
     if (!IsValidSimulationType(type)) {
         return kFailure;
     }
     uint32_t panel[4] = {0, 0, 0, 0};
-    if (const PanelChromaticityReader reader = g_panelReader.load()) {
+    {
         CMonitorAccessGuard guard;
-        reader(panel);
+        for (int i = 0; i < 4; ++i) {
+            // Four bytes, least significant first.
+            std::uint8_t bytes[4] = {0, 0, 0, 0};
+            if (ReadFeatureArray(device, feature::kPageMain, feature::kChromaRed + i, bytes, 4)) {
+                panel[i] = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                           static_cast<uint32_t>(bytes[2]) << 16 |
+                           static_cast<uint32_t>(bytes[3]) << 24;
+            }
+        }
     }
     return LoadDetailedFrom(type, parameter, panel);
 }

@@ -44,16 +44,11 @@ public:
     bool IsFullFunction();
     bool IsDetailedMode();
 
-    // Reads the target monitor's four chromaticity values (red, green,
-    // blue, white), each 0 when its read failed. The monitor layer installs
-    // it; without one the monitor's values count as failed reads.
-    using PanelChromaticityReader = void (*)(uint32_t values[4]);
-    static void SetPanelChromaticityReader(PanelChromaticityReader reader);
-
     // Fills and derives the whole parameter set from paramF.ini; the panel
-    // chromaticities missing there come from the target monitor, read under
-    // the monitor access guard.
-    uint32_t LoadDetailed(int32_t type, CParameter& parameter);
+    // chromaticities missing there come from the target monitor (device,
+    // the handle in the monitor-control library), read under the monitor
+    // access guard. A failed read counts as 0 for both coordinates.
+    uint32_t LoadDetailed(int32_t type, CParameter& parameter, int32_t device);
     // The same with the monitor's four chromaticity values given (red,
     // green, blue, white: x in the low 16 bits, y in the high, in 1/10000).
     uint32_t LoadDetailedFrom(int32_t type, CParameter& parameter, const uint32_t panel[4]);

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "cmonitoraccessguard.h"
+#include "cparameter.h"
+#include "csettingunder.h"
 #include "hwchild.h"
 #include "hwtest.h"
 
@@ -53,4 +55,26 @@ TEST(GuardProcesses, HolderKilledWithSigkillDoesNotBlockTheNext)
 
     CMonitorAccessGuard again;
     EXPECT_TRUE(again.Owned());
+}
+
+TEST(GuardProcesses, DetailedLoadWaitsForTheMonitorToBeFree)
+{
+    hwtest::Child holder(kHelper, {"hold"});
+    std::string line;
+    ASSERT_TRUE(holder.ReadLine(line));
+    ASSERT_EQ(line, "held");
+
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        CSettingUnder store;
+        CParameter p;
+        store.LoadDetailed(TypeD, p, 0);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_FALSE(done.load()) << "read the monitor while another process held it";
+    holder.CloseStdin();
+    EXPECT_EQ(holder.Wait(), 0);
+    loader.join();
+    EXPECT_TRUE(done.load());
 }

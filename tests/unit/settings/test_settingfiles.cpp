@@ -5,15 +5,16 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "cmatrix.h"
-#include "cmutexlock.h"
 #include "cparameter.h"
 #include "csettingstandard.h"
 #include "csettingunder.h"
 #include "hwtest.h"
+#include "libpanelctl.h"
 #include "privateprofile.h"
+#include "vmonbus.h"
+#include "vmonprofile.h"
 
 namespace {
 
@@ -328,36 +329,37 @@ TEST(ParamFolder, WithoutAFolderNothingIsWrittenAnywhere)
     setenv("XDG_DATA_HOME", data.c_str(), 1);
 }
 
-namespace {
-
-bool g_guardHeldDuringRead = false;
-
-void FakeMonitor(uint32_t values[4])
+TEST(DetailedMode, LoadReadsTheMissingPanelValuesFromTheMonitor)
 {
-    // Another thread must find the guard's mutex taken while we read.
-    std::thread([] {
-        CNamedMutex mx;
-        g_guardHeldDuringRead = mx.Create(CMutexLock::kMutexName) &&
-                                mx.Lock(CNamedMutex::kTryOnce) == CNamedMutex::LockResult::TimedOut;
-    }).join();
-    values[0] = kPanel[0];
-    values[1] = kPanel[1];
-    values[2] = 0;  // a failed read
-    values[3] = kPanel[3];
-}
+    setenv("XDG_RUNTIME_DIR", hwtest::MakeTempDir("run").c_str(), 1);
+    QrmRelease();
+    vmon::VmonState s;
+    std::string error;
+    ASSERT_TRUE(vmon::BuildProfile("QV-B05", "SN000001", s, error)) << error;
+    s.chroma[0] = (3100u << 16) | 6500u;  // red (0.65, 0.31)
+    s.chroma[3] = (3290u << 16) | 3127u;  // white
+    ASSERT_TRUE(vmon::ApplyOverride(s, "no-feature=0xFF00:175", error)) << error;  // blue
+    ASSERT_GT(vmon::AddDevice(s, error), 0) << error;
+    ASSERT_EQ(QrmUpdate(), 1);
+    int32_t device = 0;
+    ASSERT_EQ(QrmRetrieve(0, &device), QRM_OK);
 
-}  // namespace
-
-TEST(DetailedMode, LoadReadsTheMonitorUnderTheGuard)
-{
-    CSettingReg::SetPanelChromaticityReader(FakeMonitor);
+    hwtest::WriteFile(ParamF(), "[param2]\nPanel Wy=0.4\n");
     CSettingUnder store;
     CParameter p;
-    ASSERT_EQ(store.LoadDetailed(TypeP, p), 0u);
-    CSettingReg::SetPanelChromaticityReader(nullptr);
-    EXPECT_TRUE(g_guardHeldDuringRead);
-    EXPECT_DOUBLE_EQ(p.m_chromaGreen(0, 1), 0.6);
-    EXPECT_EQ(p.m_chromaBlue(0, 0), 0.0);
+    ASSERT_EQ(store.LoadDetailed(TypeP, p, device), 0u);
+    EXPECT_DOUBLE_EQ(p.m_chromaRed(0, 0), 0.65);
+    EXPECT_DOUBLE_EQ(p.m_chromaRed(0, 1), 0.31);
+    EXPECT_EQ(p.m_chromaBlue(0, 0), 0.0) << "a failed read gives 0";
     EXPECT_EQ(p.m_chromaBlue(0, 1), 0.0);
-    EXPECT_EQ(store.LoadDetailed(7, p), 0x80000000u);
+    EXPECT_DOUBLE_EQ(p.m_chromaWhite(0, 0), 0.3127);
+    EXPECT_DOUBLE_EQ(p.m_chromaWhite(0, 1), 0.4) << "the file wins over the monitor";
+    EXPECT_EQ(Ini(ParamF(), "param2", "Panel Rx"), "nil");
+
+    // Without a monitor every panel value the file lacks is 0.
+    CParameter q;
+    ASSERT_EQ(store.LoadDetailed(TypeP, q, 0), 0u);
+    EXPECT_EQ(q.m_chromaRed(0, 0), 0.0);
+    EXPECT_EQ(store.LoadDetailed(7, q, device), 0x80000000u);
+    QrmRelease();
 }
