@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
@@ -56,10 +56,25 @@ void RemoveSandbox()
     if (!g_sandbox.empty() && !std::getenv("HUEWEAVE_KEEP_SANDBOX")) {
         std::error_code ec;
         fs::remove_all(g_sandbox, ec);
+        // Named mutexes that a killed helper left behind carry this process's
+        // prefix; nobody else will ever open them.
+        const char* prefix = std::getenv("HUEWEAVE_SHM_PREFIX");
+        const std::string stem = std::string(prefix ? prefix : "") + "hwmx.";
+        if (prefix && *prefix) {
+            for (const auto& e : fs::directory_iterator("/dev/shm", ec)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind(stem, 0) == 0) {
+                    fs::remove(e.path(), ec);
+                }
+            }
+        }
     }
 }
 
-const std::string& SandboxDir() { return g_sandbox; }
+const std::string& SandboxDir()
+{
+    return g_sandbox;
+}
 
 std::string MakeTempDir(const std::string& stem)
 {
@@ -184,8 +199,8 @@ XvfbServer::XvfbServer(int width, int height)
         dup2(devnull, 2);
         const std::string fd = std::to_string(fdPipe[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
-               "-screen", "0", screen.c_str(), "+extension", "RANDR", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen",
+               "0", screen.c_str(), "+extension", "RANDR", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fdPipe[1]);
