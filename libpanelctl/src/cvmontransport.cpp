@@ -62,6 +62,19 @@ private:
     std::unique_ptr<vmon::CVmonDevice> m_dev;
 };
 
+// The file's identity is part of the key: a device removed and added again
+// under the same number is a new device.
+std::string Key(unsigned number, dev_t dev, ino_t ino)
+{
+    std::string key = "vmon:";
+    key += std::to_string(number);
+    key += ':';
+    key += std::to_string(dev);
+    key += ':';
+    key += std::to_string(ino);
+    return key;
+}
+
 }  // namespace
 
 std::vector<std::string> CVmonTransport::Enumerate()
@@ -69,17 +82,16 @@ std::vector<std::string> CVmonTransport::Enumerate()
     std::vector<std::string> keys;
     std::lock_guard<std::mutex> guard(m_mutex);
     m_paths.clear();
+    m_numbers.clear();
     for (const auto& e : vmon::ListDevices()) {
         struct stat st {};
         if (stat(e.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
             continue;
         }
-        // The file's identity is part of the key: a device removed and added
-        // again under the same number is a new device.
-        const std::string key = "vmon:" + std::to_string(e.number) + ":" +
-                                std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        const std::string key = Key(e.number, st.st_dev, st.st_ino);
         keys.push_back(key);
         m_paths[key] = e.path;
+        m_numbers[key] = e.number;
     }
     return keys;
 }
@@ -87,6 +99,7 @@ std::vector<std::string> CVmonTransport::Enumerate()
 std::unique_ptr<CTransportDevice> CVmonTransport::Open(const std::string& key)
 {
     std::string path;
+    unsigned number = 0;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         const auto it = m_paths.find(key);
@@ -94,15 +107,11 @@ std::unique_ptr<CTransportDevice> CVmonTransport::Open(const std::string& key)
             return nullptr;
         }
         path = it->second;
+        number = m_numbers[key];
     }
     auto dev = vmon::CVmonDevice::Open(path);
-    if (!dev) {
-        return nullptr;
-    }
-    const std::string expect =
-        ":" + std::to_string(dev->FileDevice()) + ":" + std::to_string(dev->FileInode());
-    if (key.size() < expect.size() ||
-        key.compare(key.size() - expect.size(), expect.size(), expect) != 0) {
+    // The file behind the name may have been replaced since the scan.
+    if (!dev || Key(number, dev->FileDevice(), dev->FileInode()) != key) {
         return nullptr;
     }
     return std::make_unique<CVmonTransportDevice>(std::move(dev));

@@ -16,6 +16,7 @@ public:
 private:
     std::mutex m_mutex;
     std::map<std::string, std::string> m_paths;  // key -> device file
+    std::map<std::string, unsigned> m_numbers;   // key -> device number
 };
 
 }  // namespace panelctl

@@ -224,8 +224,10 @@ int CmdList(const std::vector<std::string>& args)
                    ",\"serial\":" + JsonString(serial) + ",\"profile\":" + JsonString(profile) +
                    ",\"display\":" + JsonString(monitor) + "}";
         } else {
-            out += "@" + std::to_string(e.number) + "\t" + JsonString(serial) + "\t" + profile +
-                   "\t" + (monitor.empty() ? "-" : monitor) + "\n";
+            out += '@';
+            out += std::to_string(e.number);
+            out += '\t' + JsonString(serial) + '\t' + profile + '\t' +
+                   (monitor.empty() ? std::string("-") : monitor) + '\n';
         }
         first = false;
     }

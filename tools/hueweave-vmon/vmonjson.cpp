@@ -58,7 +58,10 @@ std::string Ints(const std::vector<long long>& v)
 {
     std::string out = "[";
     for (std::size_t i = 0; i < v.size(); ++i) {
-        out += (i ? "," : "") + std::to_string(v[i]);
+        if (i) {
+            out += ',';
+        }
+        out += std::to_string(v[i]);
     }
     return out + "]";
 }
@@ -69,7 +72,10 @@ std::string Rows(const double* m)
     for (int r = 0; r < 3; ++r) {
         out += r ? ",[" : "[";
         for (int c = 0; c < 3; ++c) {
-            out += (c ? "," : "") + JsonNumber(m[3 * r + c]);
+            if (c) {
+                out += ',';
+            }
+            out += JsonNumber(m[3 * r + c]);
         }
         out += "]";
     }
@@ -138,7 +144,9 @@ std::string FeatureValue(vmon::VmonState& s, int page, int code)
             if (!panel) {
                 out += std::string(",\"off\":") + ((s.slotFlags >> k) & 1u ? "true" : "false");
             }
-            out += "," + Matrix29(s.slots[idx]) + "}";
+            out += ',';
+            out += Matrix29(s.slots[idx]);
+            out += '}';
         }
         return out + "]";
     }
@@ -275,7 +283,9 @@ std::string StateJson(unsigned number, const std::string& path, const vmon::Vmon
                 std::string(",\"failRead\":") + ((f->faults & vmon::kFaultGet) ? "true" : "false");
             out +=
                 std::string(",\"failWrite\":") + ((f->faults & vmon::kFaultSet) ? "true" : "false");
-            out += "," + FeatureValue(s, page, code) + "}";
+            out += ',';
+            out += FeatureValue(s, page, code);
+            out += '}';
         }
     }
     out += "]}";
