@@ -1,5 +1,6 @@
 // hueweave-sim SUBCOMMAND [options]: the colour model and the software
 // simulation without the tray program.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <span>
@@ -12,6 +13,8 @@ namespace {
 
 const SimCommand* const kCommands[] = {
     &kMatrixCommand,
+    &kConvertCommand,
+    &kCaptureCommand,
 };
 
 const SimCommand* FindCommand(std::string_view name)
@@ -29,8 +32,13 @@ std::string Usage()
     std::string text =
         "Usage: hueweave-sim COMMAND [options]\n"
         "       hueweave-sim COMMAND --help\n\nCommands:\n";
+    size_t width = 0;
     for (const SimCommand* c : kCommands) {
-        text += "  " + std::string(c->name) + "  " + std::string(c->summary) + "\n";
+        width = std::max(width, c->name.size());
+    }
+    for (const SimCommand* c : kCommands) {
+        text += "  " + std::string(c->name) + std::string(width - c->name.size() + 2, ' ') +
+                std::string(c->summary) + "\n";
     }
     return text;
 }

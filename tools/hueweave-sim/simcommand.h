@@ -24,5 +24,6 @@ struct SimCommand {
     int (*run)(const ParsedOptions& options);
 };
 
-// matrixcommand.cpp
-extern const SimCommand kMatrixCommand;
+extern const SimCommand kMatrixCommand;   // matrixcommand.cpp
+extern const SimCommand kConvertCommand;  // convertcommand.cpp
+extern const SimCommand kCaptureCommand;  // capturecommand.cpp

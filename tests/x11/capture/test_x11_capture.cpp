@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "cdisplayarea.h"
+#include "cparameter.h"
 #include "cx11screencapture.h"
 #include "hwtest.h"
 #include "simulationmath.h"
+#include "standardderivation.h"
 
 namespace {
 
@@ -110,4 +113,36 @@ TEST(X11CaptureNoServer, FailsWithoutADisplay)
     CX11ScreenCapture screen(":4321");
     CDisplayArea area;
     EXPECT_EQ(area.Capture(screen, 0, 0, 4, 4), kDisplayAreaFailed);
+}
+
+TEST_F(X11Capture, CaptureCommandSavesTheConvertedArea)
+{
+    CX11ScreenCapture screen;
+    CDisplayArea area;
+    ASSERT_EQ(area.Capture(screen, -3, 0, 3, 3), kDisplayAreaOk);
+    CParameter p;
+    DeriveStandard(DefaultStandardInputs(TypeP), TypeP, p);
+    area.ApplySimulation(2.2, 2.2, p.m_rgbToRgb);
+    const std::string dir = hwtest::MakeTempDir("capture");
+    std::FILE* f = std::fopen((dir + "/expected.bmp").c_str(), "wb");
+    ASSERT_EQ(area.SaveBitmap(f), kDisplayAreaOk);
+    std::fclose(f);
+
+    const auto r = hwtest::Run(
+        hwtest::BinPath("hueweave-sim"),
+        {"capture", "--type", "P", "--gamma", "2.2", "--rect", "-3,0,6,3", dir + "/out.bmp"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(hwtest::ReadFile(dir + "/out.bmp"), hwtest::ReadFile(dir + "/expected.bmp"));
+}
+
+TEST(X11CaptureCommand, RefusesABadRectangle)
+{
+    for (const std::string rect :
+         {"0,0,0,5", "0,0,5", "0,0,-1,5", "2147483000,0,1000,1", "a,b,c,d"}) {
+        const auto r = hwtest::Run(hwtest::BinPath("hueweave-sim"),
+                                   {"capture", "--type", "P", "--gamma", "2.2", "--rect", rect,
+                                    hwtest::MakeTempDir("bad") + "/out.bmp"});
+        EXPECT_EQ(r.exitCode, 2) << rect;
+        EXPECT_FALSE(r.err.empty()) << rect;
+    }
 }

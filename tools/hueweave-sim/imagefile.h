@@ -1,0 +1,9 @@
+#pragma once
+// Input pictures for hueweave-sim convert: bitmaps by our own reader, other
+// formats (PNG, ...) through Qt's image readers when the tool is built with Qt.
+
+#include <string>
+
+#include "bmpreader.h"
+
+bool ReadImageFile(const std::string& path, RgbImage& image, std::string& error);
