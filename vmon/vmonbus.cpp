@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "vmon.h"
+#include "vmonprofile.h"
 
 namespace vmon {
 
@@ -146,6 +147,15 @@ long AddDevice(const VmonState& state, std::string& error)
     }
     unlink(temp.c_str());
     return -1;
+}
+
+long AddDevice(const DeviceSpec& spec, std::string& error)
+{
+    VmonState s;
+    if (!BuildDevice(spec, s, error)) {
+        return -1;
+    }
+    return AddDevice(s, error);
 }
 
 bool RemoveDevice(unsigned number, std::string& error)

@@ -27,6 +27,10 @@ bool EnsureBusDir(std::string& error);
 // sees half a device. Returns the number, or -1 with a reason.
 long AddDevice(const VmonState& state, std::string& error);
 
+struct DeviceSpec;
+// BuildDevice and AddDevice in one: the number, or -1 with a reason.
+long AddDevice(const DeviceSpec& spec, std::string& error);
+
 // Unplugs a device. False when there was no such device.
 bool RemoveDevice(unsigned number, std::string& error);
 

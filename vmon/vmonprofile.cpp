@@ -398,6 +398,26 @@ bool BuildProfile(const std::string& profile, const std::string& serial, VmonSta
     return SetTags(s, DefaultTags(p->usable, p->multistep, p->information), error);
 }
 
+bool BuildDevice(const DeviceSpec& spec, VmonState& s, std::string& error)
+{
+    if (!BuildProfile(spec.profile, spec.serial, s, error)) {
+        return false;
+    }
+    if (spec.displayMonitor.size() >= sizeof s.displayMonitor ||
+        spec.xDisplay.size() >= sizeof s.xDisplay) {
+        error = "the display name is too long";
+        return false;
+    }
+    std::memcpy(s.displayMonitor, spec.displayMonitor.data(), spec.displayMonitor.size());
+    std::memcpy(s.xDisplay, spec.xDisplay.data(), spec.xDisplay.size());
+    for (const auto& o : spec.overrides) {
+        if (!ApplyOverride(s, o, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const char* OverrideHelp()
 {
     return "  model=TEXT               model name the monitor reports (padded with NULs)\n"

@@ -22,6 +22,17 @@ const std::vector<ProfileInfo>& Profiles();
 bool BuildProfile(const std::string& profile, const std::string& serial, VmonState& out,
                   std::string& error);
 
+// A monitor to plug in: a profile, its serial, the display it is shown on
+// and KEY=VALUE overrides (see OverrideHelp()).
+struct DeviceSpec {
+    std::string profile;
+    std::string serial;
+    std::vector<std::string> overrides;
+    std::string displayMonitor;  // RandR monitor name, "" = none
+    std::string xDisplay;        // X display, "" = any
+};
+bool BuildDevice(const DeviceSpec& spec, VmonState& out, std::string& error);
+
 // How the model name is padded in the identity feature.
 enum class Padding { Nul, Blank, BlankThenNul };
 

@@ -79,6 +79,26 @@ unsigned long ParseNumber(const std::string& text, std::uint64_t max, const char
     return static_cast<unsigned long>(v);
 }
 
+// Removes "NAME NUMBER" from args and returns the number, or -1 when the
+// option is not given.
+long TakeNumberOption(std::vector<std::string>& args, const char* name, std::uint64_t max,
+                      const char* what)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != name) {
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            BadInput(std::string(name) + " needs a value");
+        }
+        const auto value = static_cast<long>(ParseNumber(args[i + 1], max, what));
+        const auto at = args.begin() + static_cast<std::ptrdiff_t>(i);
+        args.erase(at, at + 2);
+        return value;
+    }
+    return -1;
+}
+
 struct Target {
     unsigned number;
     std::string path;
@@ -168,20 +188,11 @@ int CmdAdd(std::vector<std::string> args)
         }
     }
     Expect(positional, 2, "add PROFILE SERIAL [--display MONITOR] [--set KEY=VALUE]...");
+    const vmon::DeviceSpec spec{positional[0], positional[1], overrides, display, xDisplay};
     vmon::VmonState s;
     std::string error;
-    if (!vmon::BuildProfile(positional[0], positional[1], s, error)) {
-        BadInput(error + " (see 'hueweave-vmon profiles')");
-    }
-    if (display.size() >= sizeof s.displayMonitor || xDisplay.size() >= sizeof s.xDisplay) {
-        BadInput("the display name is too long");
-    }
-    std::memcpy(s.displayMonitor, display.data(), display.size());
-    std::memcpy(s.xDisplay, xDisplay.data(), xDisplay.size());
-    for (const auto& o : overrides) {
-        if (!vmon::ApplyOverride(s, o, error)) {
-            BadInput(error + "\noverrides:\n" + vmon::OverrideHelp());
-        }
+    if (!vmon::BuildDevice(spec, s, error)) {
+        BadInput(error + "\n(profiles and overrides: hueweave-vmon profiles)");
     }
     const long number = vmon::AddDevice(s, error);
     if (number < 0) {
@@ -276,18 +287,7 @@ int CmdSetMode(const std::vector<std::string>& args)
 
 int CmdSetFeature(std::vector<std::string> args)
 {
-    long slot = -1;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--slot") {
-            if (i + 1 >= args.size()) {
-                BadInput("--slot needs a value");
-            }
-            slot = static_cast<long>(ParseNumber(args[i + 1], 255, "slot"));
-            args.erase(args.begin() + static_cast<long>(i),
-                       args.begin() + static_cast<long>(i) + 2);
-            break;
-        }
-    }
+    const long slot = TakeNumberOption(args, "--slot", 255, "slot");
     if (args.size() < 4) {
         BadInput("usage: hueweave-vmon set-feature DEVICE PAGE CODE VALUE... [--slot N]");
     }
@@ -409,18 +409,7 @@ int CmdMenu(const std::vector<std::string>& args)
 
 int CmdBusy(std::vector<std::string> args)
 {
-    long afterWrite = -1;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--after-write") {
-            if (i + 1 >= args.size()) {
-                BadInput("--after-write needs milliseconds");
-            }
-            afterWrite = static_cast<long>(ParseNumber(args[i + 1], 600000, "milliseconds"));
-            args.erase(args.begin() + static_cast<long>(i),
-                       args.begin() + static_cast<long>(i) + 2);
-            break;
-        }
-    }
+    const long afterWrite = TakeNumberOption(args, "--after-write", 600000, "milliseconds");
     if (args.empty() || args.size() > 2 || (args.size() == 1 && afterWrite < 0)) {
         BadInput("usage: hueweave-vmon busy DEVICE MS|on|off [--after-write MS]");
     }

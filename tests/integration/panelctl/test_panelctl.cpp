@@ -29,13 +29,8 @@ protected:
     static long Plug(const std::string& profile, const std::string& serial,
                      const std::vector<std::string>& overrides = {})
     {
-        vmon::VmonState s;
         std::string error;
-        EXPECT_TRUE(vmon::BuildProfile(profile, serial, s, error)) << error;
-        for (const auto& o : overrides) {
-            EXPECT_TRUE(vmon::ApplyOverride(s, o, error)) << error;
-        }
-        const long n = vmon::AddDevice(s, error);
+        const long n = vmon::AddDevice(vmon::DeviceSpec{profile, serial, overrides, "", ""}, error);
         EXPECT_GT(n, 0) << error;
         return n;
     }

@@ -27,10 +27,8 @@ protected:
 
 long Plug(const std::string& profile, const std::string& serial)
 {
-    VmonState s;
     std::string error;
-    EXPECT_TRUE(BuildProfile(profile, serial, s, error)) << error;
-    const long n = AddDevice(s, error);
+    const long n = AddDevice(DeviceSpec{profile, serial, {}, "", ""}, error);
     EXPECT_GT(n, 0) << error;
     return n;
 }

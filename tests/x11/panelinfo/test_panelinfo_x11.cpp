@@ -37,12 +37,10 @@ protected:
     static void PlugVirtual(const std::string& serial, const std::string& monitor,
                             const std::string& xDisplay = "")
     {
-        vmon::VmonState s;
         std::string error;
-        ASSERT_TRUE(vmon::BuildProfile("QV-B05", serial, s, error)) << error;
-        std::strncpy(s.displayMonitor, monitor.c_str(), sizeof s.displayMonitor - 1);
-        std::strncpy(s.xDisplay, xDisplay.c_str(), sizeof s.xDisplay - 1);
-        ASSERT_GT(vmon::AddDevice(s, error), 0) << error;
+        ASSERT_GT(vmon::AddDevice(vmon::DeviceSpec{"QV-B05", serial, {}, monitor, xDisplay}, error),
+                  0)
+            << error;
     }
 
     static int BySerial(const std::string& serial, MonitorInfo& info)
