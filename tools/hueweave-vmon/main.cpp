@@ -263,8 +263,9 @@ int CmdShow(const std::vector<std::string>& args)
     }
     double m[9];
     vmon::ShownMatrix(s, m);
-    std::printf("device @%u  serial %s  profile %s\n", t.number,
-                JsonString(vmon::IdentitySerial(s)).c_str(), s.profile);
+    std::printf("device @%u  serial %s  profile %.*s\n", t.number,
+                JsonString(vmon::IdentitySerial(s)).c_str(),
+                static_cast<int>(strnlen(s.profile, sizeof s.profile)), s.profile);
     std::printf("colour mode %u, matrix method %d\nshown matrix:\n", s.colourMode, s.matrixMethod);
     for (int r = 0; r < 3; ++r) {
         std::printf("  %s %s %s\n", JsonNumber(m[3 * r]).c_str(), JsonNumber(m[3 * r + 1]).c_str(),

@@ -211,3 +211,16 @@ TEST_F(PanelInfo, EdidSerialOfAnOutputFindsItsDisplay)
     ASSERT_EQ(QrkGetMonitorInfo(0, &info, 0), 0);
     EXPECT_STREQ(info.serial, "EDIDSER1");
 }
+
+TEST(PanelInfoWithoutX, NoDisplayMeansNoDisplays)
+{
+    unsetenv("DISPLAY");
+    int count = 7;
+    EXPECT_EQ(QrkFindMonitors(&count, 1), QRK_E_DISPLAY);
+    EXPECT_EQ(count, 0);
+    MonitorInfo info{};
+    EXPECT_LT(QrkGetMonitorInfoFromPoint(0, 0, &info), 0);
+    EXPECT_LT(QrkGetMonitorInfo(0, &info, 0), 0);
+    std::strncpy(info.serial, "ANY", sizeof info.serial - 1);
+    EXPECT_LT(QrkGetMonitorInfo(0, &info, 1), 0);
+}
