@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hwtest.h"
@@ -174,4 +175,28 @@ TEST_F(VmonTool, RemoveUnplugs)
     ASSERT_EQ(Tool({"remove", "C6"}).exitCode, 0);
     EXPECT_EQ(QrmUpdate(), 0);
     EXPECT_EQ(Tool({"show", dev}).exitCode, 2);
+}
+
+TEST_F(VmonTool, ToolsAddingAtOnceGetNumbersOfTheirOwn)
+{
+    constexpr int kEach = 8;
+    std::vector<std::string> numbers[2];
+    auto add = [&](int who) {
+        for (int i = 0; i < kEach; ++i) {
+            const auto r = Tool({"add", "QV-B05", "P" + std::to_string(who) + std::to_string(i)});
+            numbers[who].push_back(r.exitCode == 0 ? r.out : "failed: " + r.err);
+        }
+    };
+    std::thread a(add, 0);
+    std::thread b(add, 1);
+    a.join();
+    b.join();
+    std::vector<std::string> all = numbers[0];
+    all.insert(all.end(), numbers[1].begin(), numbers[1].end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
+    EXPECT_EQ(QrmUpdate(), 2 * kEach);
+    const auto list = Tool({"list", "--json"});
+    ASSERT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find("\"serial\":\"P17\""), std::string::npos) << list.out;
 }
