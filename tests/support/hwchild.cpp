@@ -1,5 +1,6 @@
 #include "hwchild.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +13,14 @@ namespace hwtest {
 
 Child::Child(const std::string& program, const std::vector<std::string>& args)
 {
+    // Close-on-exec: a child started later must not inherit this one's pipe
+    // ends, or closing its input would never reach it as end of file.
     int inPipe[2];
     int outPipe[2];
-    if (pipe(inPipe) != 0) {
+    if (pipe2(inPipe, O_CLOEXEC) != 0) {
         return;
     }
-    if (pipe(outPipe) != 0) {
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
         close(inPipe[0]);
         close(inPipe[1]);
         return;
