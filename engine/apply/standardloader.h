@@ -1,0 +1,31 @@
+#pragma once
+// The normal-mode loader: fills one parameter set from the monitor and
+// params.ini and derives its conversion; and the same loader on the software
+// path, which takes everything from params.ini.
+
+#include <cstdint>
+
+#include "cmatrix.h"
+#include "cparameter.h"
+#include "csettingstandard.h"
+#include "simulationtype.h"
+
+// The monitor a load reads: its handle in the monitor-control library (0 =
+// none) and its model-table row (-1 = none).
+struct TargetMonitor {
+    std::int32_t device = 0;
+    int row = -1;
+};
+
+// Takes the monitor access guard itself. Returns without touching the
+// parameter set while a conflicting application runs or the monitor is not
+// ready, and stops with the set partly filled (nothing derived) when a panel
+// chromaticity cannot be read cleanly; the previous matrices then stay in
+// use.
+void LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
+                  bool software, const TargetMonitor& target);
+
+// The software-path matrix of a fresh parameter set: the zero matrix when the
+// load stopped early.
+void GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
+                       const TargetMonitor& target = {});
