@@ -15,6 +15,7 @@ const SimCommand* const kCommands[] = {
     &kMatrixCommand,
     &kConvertCommand,
     &kCaptureCommand,
+    &kApplyCommand,
 };
 
 const SimCommand* FindCommand(std::string_view name)

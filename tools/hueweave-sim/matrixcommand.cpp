@@ -1,14 +1,16 @@
-// hueweave-sim matrix: one parameter set derived from the command line by
-// the normal-mode loader's steps, printed as JSON.
+// hueweave-sim matrix: one parameter set derived by the normal-mode loader's
+// steps, from the command line or from params.ini, printed as JSON.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "cparameter.h"
+#include "csettingstandard.h"
 #include "fixedpoint.h"
 #include "simcommand.h"
 #include "simjson.h"
 #include "standardderivation.h"
+#include "standardloader.h"
 
 namespace {
 
@@ -28,6 +30,10 @@ const OptionSpec kOptions[] = {
      "(default 0.64,0.33,0.3,0.6,0.15,0.06,0.3127,0.329)"},
     {"no-judd-vos", "", "use the chromaticities without the Judd-Vos correction"},
     {"gains", "r,g,b", "linear gain of each channel of the monitor's white (default 1,1,1)"},
+    {"from-params", "",
+     "take gamma, chromaticities and vertices from params.ini as the software\n"
+     "capture does (missing keys get their defaults, which are written back);\n"
+     "only --type may be given with it"},
     {"help", "", "show this help"},
 };
 
@@ -44,12 +50,68 @@ std::string EncodedRow(const CMatrix& m, double scale)
     return text + "]";
 }
 
+// Every step of a derived parameter set as JSON; withGamma adds the gamma
+// a loader read.
+int PrintParameter(const CParameter& p, bool withGamma)
+{
+    const struct {
+        const char* key;
+        const CMatrix* matrix;
+    } matrices[] = {
+        {"rgbToXyz", &p.m_rgbToXyz}, {"xyzToLms", &p.m_xyzToLms}, {"lmsToLms", &p.m_lmsToLms},
+        {"xyzToXyz", &p.m_xyzToXyz}, {"rgbToRgb", &p.m_rgbToRgb},
+    };
+    for (const auto& m : matrices) {
+        if (!IsFiniteMatrix(*m.matrix)) {
+            std::fprintf(stderr, "hueweave-sim matrix: these parameters give no finite %s matrix\n",
+                         m.key);
+            return kExitFailure;
+        }
+    }
+    std::string json = "{\n";
+    for (const auto& m : matrices) {
+        json += "  \"" + std::string(m.key) + "\": " + JsonMatrix(*m.matrix) + ",\n";
+    }
+    json += "  \"compressScale\": " + JsonNumber(p.m_compressScale) + ",\n";
+    json += "  \"compressOffset\": " + JsonNumber(p.m_compressOffset) + ",\n";
+    if (withGamma) {
+        json += "  \"gamma\": " + JsonNumber(p.m_gamma) + ",\n";
+    }
+    json += "  \"encoded\": {\"8192\": " + EncodedRow(p.m_rgbToRgb, kFixedScaleMethod2) +
+            ", \"512\": " + EncodedRow(p.m_rgbToRgb, kFixedScaleMethod01) + "}\n}\n";
+    std::fputs(json.c_str(), stdout);
+    return kExitOk;
+}
+
+int RunMatrixFromParams(const ParsedOptions& options, SimulationType type)
+{
+    for (const auto& [name, value] : options.values) {
+        if (name != "type" && name != "from-params") {
+            throw UsageError("--" + name + " cannot be combined with --from-params");
+        }
+    }
+    CSettingStandard store;
+    CParameter p;
+    LoadStandard(store, type, p, true, TargetMonitor{});
+    if (p.m_rgbToRgb == CMatrix(3, 3)) {
+        std::fputs(
+            "hueweave-sim matrix: params.ini was not read: another application that drives "
+            "the monitors is running\n",
+            stderr);
+        return kExitFailure;
+    }
+    return PrintParameter(p, true);
+}
+
 int RunMatrix(const ParsedOptions& options)
 {
     if (!options.operands.empty()) {
         throw UsageError("unexpected argument \"" + options.operands.front() + "\"");
     }
     const SimulationType type = ParseSimulationType(options.Get("type").value_or("P"), "--type");
+    if (options.Has("from-params")) {
+        return RunMatrixFromParams(options, type);
+    }
     const int transformation =
         options.Has("transformation")
             ? ParseInt(*options.Get("transformation"), "--transformation", 0, 3)
@@ -82,32 +144,7 @@ int RunMatrix(const ParsedOptions& options)
     in.vertices = {vertex1[0], vertex1[1], vertex1[2], vertex2[0], vertex2[1], vertex2[2]};
     CParameter p;
     DeriveStandard(in, type, p);
-
-    const struct {
-        const char* key;
-        const CMatrix* matrix;
-    } matrices[] = {
-        {"rgbToXyz", &p.m_rgbToXyz}, {"xyzToLms", &p.m_xyzToLms}, {"lmsToLms", &p.m_lmsToLms},
-        {"xyzToXyz", &p.m_xyzToXyz}, {"rgbToRgb", &p.m_rgbToRgb},
-    };
-    for (const auto& m : matrices) {
-        if (!IsFiniteMatrix(*m.matrix)) {
-            std::fprintf(stderr,
-                         "hueweave-sim matrix: these chromaticities give no finite %s matrix\n",
-                         m.key);
-            return kExitFailure;
-        }
-    }
-    std::string json = "{\n";
-    for (const auto& m : matrices) {
-        json += "  \"" + std::string(m.key) + "\": " + JsonMatrix(*m.matrix) + ",\n";
-    }
-    json += "  \"compressScale\": " + JsonNumber(p.m_compressScale) + ",\n";
-    json += "  \"compressOffset\": " + JsonNumber(p.m_compressOffset) + ",\n";
-    json += "  \"encoded\": {\"8192\": " + EncodedRow(p.m_rgbToRgb, kFixedScaleMethod2) +
-            ", \"512\": " + EncodedRow(p.m_rgbToRgb, kFixedScaleMethod01) + "}\n}\n";
-    std::fputs(json.c_str(), stdout);
-    return kExitOk;
+    return PrintParameter(p, false);
 }
 
 }  // namespace

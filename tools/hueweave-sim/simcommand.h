@@ -27,3 +27,4 @@ struct SimCommand {
 extern const SimCommand kMatrixCommand;   // matrixcommand.cpp
 extern const SimCommand kConvertCommand;  // convertcommand.cpp
 extern const SimCommand kCaptureCommand;  // capturecommand.cpp
+extern const SimCommand kApplyCommand;    // applycommand.cpp

@@ -1,0 +1,211 @@
+// hueweave-sim apply: what a type request does to a monitor, without the
+// tray program, so that scripts can switch a monitor.
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "cmonitoraccessguard.h"
+#include "conversionwriter.h"
+#include "cparameter.h"
+#include "csettingstandard.h"
+#include "featureaccess.h"
+#include "libmonlock.h"
+#include "libpanelctl.h"
+#include "modeltable.h"
+#include "simcommand.h"
+#include "standardloader.h"
+#include "targetaccess.h"
+
+namespace {
+
+const OptionSpec kOptions[] = {
+    {"serial", "S", "the monitor's serial number (the first identity string)"},
+    {"type", "P|D|T|NA", "simulation type to show; NA shows the screen unconverted"},
+    {"help", "", "show this help"},
+};
+
+const char* const kTypeNames[kSimulationTypeCount] = {"protan", "deutan", "tritan", "Original"};
+
+// Identity strings come from the device: shown with every byte that is not
+// plain printable ASCII escaped.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return "\"" + out + "\"";
+}
+
+// The lock library reads identity strings as C strings.
+std::string AsCString(const std::string& text)
+{
+    return std::string(text.c_str());
+}
+
+struct Target {
+    std::int32_t device = 0;
+    std::string first;   // serial: the short lock's first key
+    std::string second;  // model name: the second key and the model-table name
+};
+
+class ApplyFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Every attached monitor whose serial is the one asked for.
+Target FindMonitor(const std::string& serial)
+{
+    const std::int32_t count = QrmUpdate();
+    if (count < 0) {
+        throw ApplyFailure("the attached monitors cannot be listed");
+    }
+    CMonitorAccessGuard guard;
+    Target found;
+    int matches = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        Target t;
+        if (QrmRetrieve(i, &t.device) < 0 || !ReadIdentity(t.device, t.first, t.second)) {
+            continue;
+        }
+        if (AsCString(t.first) == serial) {
+            found = t;
+            ++matches;
+        }
+    }
+    if (matches == 0) {
+        throw ApplyFailure("no attached monitor has the serial " + Printable(serial) +
+                           " (hueweave-vmon list shows the virtual ones)");
+    }
+    if (matches > 1) {
+        throw ApplyFailure(std::to_string(matches) + " attached monitors have the serial " +
+                           Printable(serial) + "; unplug all but one");
+    }
+    return found;
+}
+
+// The short monitor lock for the lifetime of the object.
+class ShortLock {
+public:
+    explicit ShortLock(const Target& t) : m_target(t)
+    {
+        QMLInit();
+        m_held = LockTargetMonitor(t.first, t.second);
+    }
+    ~ShortLock()
+    {
+        if (m_held) {
+            UnlockTargetMonitor(m_target.first, m_target.second);
+        }
+        QMLRelease();
+    }
+    ShortLock(const ShortLock&) = delete;
+    ShortLock& operator=(const ShortLock&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    const Target& m_target;
+    bool m_held = false;
+};
+
+int Apply(const std::string& serial, SimulationType type)
+{
+    const Target t = FindMonitor(serial);
+    const std::string monitor = "monitor " + Printable(AsCString(t.first));
+    const int row = FindModelRow(t.device, t.second);
+    if (row < 0) {
+        throw ApplyFailure(monitor + " (model " + Printable(t.second) +
+                           ") cannot show a simulation: it is no model Hueweave knows");
+    }
+    if (AsCString(t.first).empty() || AsCString(t.second).empty()) {
+        throw ApplyFailure(monitor + " reports no identity to lock it by");
+    }
+    ShortLock lock(t);
+    if (!lock.Held()) {
+        throw ApplyFailure(monitor +
+                           " is locked by another application that is talking to it; try "
+                           "again later");
+    }
+    if (FindConflictingApplication() != 0) {
+        throw ApplyFailure(
+            "another application that drives these monitors is running; Hueweave leaves "
+            "the monitor alone until it ends");
+    }
+    CMonitorAccessGuard guard;
+    if (!IsMonitorReady(t.device)) {
+        throw ApplyFailure(monitor + " is not ready to take a conversion; try again later");
+    }
+    CSettingStandard store;
+    CParameter parameter;
+    LoadStandard(store, type, parameter, false, TargetMonitor{t.device, row});
+    switch (CheckConversion(row, parameter)) {
+        case ConversionCheck::Ok:
+            break;
+        case ConversionCheck::NeverLoaded:
+            throw ApplyFailure("the parameters could not be loaded from " + monitor +
+                               " (it was busy or a read failed); nothing was written");
+        case ConversionCheck::OutOfRange:
+            throw ApplyFailure(
+                "the matrix has an element the monitor's fixed-point form cannot hold "
+                "(check params.ini); nothing was written");
+        case ConversionCheck::UnknownRow:
+            throw ApplyFailure(monitor + " has no matrix method");
+    }
+    if (row != kMultistepRow && !SetModelColourMode(t.device, row)) {
+        throw ApplyFailure("cannot switch " + monitor + " to colour mode " +
+                           std::to_string(GetModelRow(row)->colourMode));
+    }
+    const ConversionResult result = WriteConversionResult(t.device, row, parameter);
+    const bool committed =
+        result != ConversionResult::Written || CommitColourModeSetting(t.device, row);
+    store.SetTypeCurrent(type);
+
+    const std::string what = std::string(kTypeNames[type]) + " (Type" +
+                             std::string(SimulationTypeLetter(type)) + ") on " + monitor;
+    switch (result) {
+        case ConversionResult::Written:
+            if (!committed) {
+                throw ApplyFailure("wrote " + what +
+                                   ", but the monitor did not store its colour mode");
+            }
+            std::printf("written: %s\n", what.c_str());
+            return kExitOk;
+        case ConversionResult::Unchanged:
+            std::printf("unchanged: %s already shows it\n", what.c_str());
+            return kExitOk;
+        default:
+            throw ApplyFailure("writing the conversion to " + monitor + " failed");
+    }
+}
+
+int RunApply(const ParsedOptions& options)
+{
+    if (!options.operands.empty()) {
+        throw UsageError("unexpected argument \"" + options.operands.front() + "\"");
+    }
+    const auto serial = options.Get("serial");
+    const auto type = options.Get("type");
+    if (!serial || serial->empty()) {
+        throw UsageError("--serial is required");
+    }
+    if (!type) {
+        throw UsageError("--type is required");
+    }
+    // An ApplyFailure reaches main, which reports it and exits with 1.
+    return Apply(*serial, ParseSimulationType(*type, "--type"));
+}
+
+}  // namespace
+
+const SimCommand kApplyCommand = {
+    "apply",  "switch a monitor to a simulation type as a type request of the tray program does",
+    "",       kOptions,
+    RunApply,
+};
