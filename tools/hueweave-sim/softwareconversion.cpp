@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
-#include "cparameter.h"
 #include "cregistry.h"
 #include "csettingstandard.h"
-#include "standardderivation.h"
+#include "standardloader.h"
 
 SoftwareConversion ResolveSoftwareConversion(const ParsedOptions& options)
 {
@@ -30,22 +30,12 @@ SoftwareConversion ResolveSoftwareConversion(const ParsedOptions& options)
     } else {
         store.ReadGamma(c.type, c.gamma);
     }
-    // The software path: params.ini's chromaticities with Judd-Vos, unit
-    // gains, the type's vertices and Degree 100, no panel correction.
-    CParameter p;
-    StandardInputs in = DefaultStandardInputs(c.type);
-    CMatrix chroma[4];
-    store.ReadChromaticity(chroma[0], chroma[1], chroma[2], chroma[3]);
-    for (int i = 0; i < 4; ++i) {
-        in.chromaticity[2 * i] = chroma[i](0, 0);
-        in.chromaticity[2 * i + 1] = chroma[i](0, 1);
+    GetSoftwareMatrix(store, c.type, c.matrix);
+    if (c.matrix == CMatrix(3, 3)) {
+        // The program's software path reads no parameters while one runs.
+        throw std::runtime_error(
+            "params.ini was not read: another application that drives the monitors is running");
     }
-    store.ReadVertices(c.type, p);
-    in.vertices = {p.m_point1R, p.m_point1G, p.m_point1B, p.m_point2R, p.m_point2G, p.m_point2B};
-    in.degree = p.m_degree;
-    in.transformation = p.m_transformation;
-    DeriveStandard(in, c.type, p);
-    c.matrix = p.m_rgbToRgb;
     return c;
 }
 
