@@ -57,13 +57,8 @@ inline Monitor Plug(const std::string& profile, const std::vector<std::string>& 
 {
     setenv("XDG_RUNTIME_DIR", hwtest::MakeTempDir("run").c_str(), 1);
     QrmRelease();
-    vmon::VmonState s;
     std::string error;
-    EXPECT_TRUE(vmon::BuildProfile(profile, "SN123456", s, error)) << error;
-    for (const auto& o : overrides) {
-        EXPECT_TRUE(vmon::ApplyOverride(s, o, error)) << o << ": " << error;
-    }
-    const long n = vmon::AddDevice(s, error);
+    const long n = vmon::AddDevice(vmon::DeviceSpec{profile, "SN123456", overrides, "", ""}, error);
     EXPECT_GT(n, 0) << error;
     Monitor m;
     EXPECT_EQ(QrmUpdate(), 1);
