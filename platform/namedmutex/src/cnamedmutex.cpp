@@ -98,10 +98,13 @@ namespace {
 
 std::mutex g_tableMutex;
 
+// Never destroyed: static objects of other parts (a lock library's tables)
+// close their mutexes while the process exits, possibly after this table's
+// destructor would have run.
 std::map<std::string, std::shared_ptr<CNamedMutex::Mapping>>& Table()
 {
-    static std::map<std::string, std::shared_ptr<CNamedMutex::Mapping>> table;
-    return table;
+    static auto* table = new std::map<std::string, std::shared_ptr<CNamedMutex::Mapping>>;
+    return *table;
 }
 
 // The futex word of a robust mutex carries its owner's thread id (kernel
