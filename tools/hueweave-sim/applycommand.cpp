@@ -53,6 +53,7 @@ struct Target {
     std::int32_t device = 0;
     std::string first;   // serial: the short lock's first key
     std::string second;  // model name: the second key and the model-table name
+    int row = -1;
 };
 
 class ApplyFailure : public std::runtime_error {
@@ -60,7 +61,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Every attached monitor whose serial is the one asked for.
+// The one attached monitor with the serial asked for, and its model-table
+// row, read under the monitor access guard.
 Target FindMonitor(const std::string& serial)
 {
     const std::int32_t count = QrmUpdate();
@@ -88,6 +90,7 @@ Target FindMonitor(const std::string& serial)
         throw ApplyFailure(std::to_string(matches) + " attached monitors have the serial " +
                            Printable(serial) + "; unplug all but one");
     }
+    found.row = FindModelRow(found.device, found.second);
     return found;
 }
 
@@ -119,10 +122,10 @@ int Apply(const std::string& serial, SimulationType type)
 {
     const Target t = FindMonitor(serial);
     const std::string monitor = "monitor " + Printable(AsCString(t.first));
-    const int row = FindModelRow(t.device, t.second);
+    const int row = t.row;
     if (row < 0) {
         throw ApplyFailure(monitor + " (model " + Printable(t.second) +
-                           ") cannot show a simulation: it is no model Hueweave knows");
+                           ") cannot show a simulation: Hueweave does not know this model");
     }
     if (AsCString(t.first).empty() || AsCString(t.second).empty()) {
         throw ApplyFailure(monitor + " reports no identity to lock it by");
