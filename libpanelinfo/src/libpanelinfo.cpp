@@ -14,7 +14,7 @@
 #include "vmonbus.h"
 #include "vmonprofile.h"
 
-using panelinfo::Display;
+using hwdisplays::Display;
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string g_xDisplay;
 int Rescan()
 {
     g_scanned = true;
-    return panelinfo::ScanDisplays(g_displays, g_xDisplay) ? 0 : QRK_E_DISPLAY;
+    return hwdisplays::ScanDisplays(g_displays, g_xDisplay) ? 0 : QRK_E_DISPLAY;
 }
 
 void EnsureScanned()

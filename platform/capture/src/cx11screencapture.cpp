@@ -1,12 +1,14 @@
 #include "cx11screencapture.h"
 
-#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include "displays.h"
 
 namespace {
 
@@ -88,31 +90,6 @@ const xcb_format_t* FormatOf(xcb_connection_t* c, uint8_t depth)
     return nullptr;
 }
 
-// Top-left corner of the primary monitor in root coordinates.
-void PrimaryOrigin(xcb_connection_t* c, xcb_window_t root, int64_t& x, int64_t& y)
-{
-    x = 0;
-    y = 0;
-    auto version = Own(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-    if (!version || version->major_version < 1 ||
-        (version->major_version == 1 && version->minor_version < 5)) {
-        return;
-    }
-    auto monitors =
-        Own(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
-    if (!monitors) {
-        return;
-    }
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem > 0;
-         xcb_randr_monitor_info_next(&it)) {
-        if (it.data->primary) {
-            x = it.data->x;
-            y = it.data->y;
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 CX11ScreenCapture::CX11ScreenCapture(std::string display) : m_display(std::move(display)) {}
@@ -150,9 +127,12 @@ bool CX11ScreenCapture::GrabDib24(int32_t left, int32_t top, int32_t width, int3
     const bool lsbFirst = xcb_get_setup(c.get())->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     const unsigned bytesPerPixel = format->bits_per_pixel / 8u;
 
-    int64_t originX = 0;
-    int64_t originY = 0;
-    PrimaryOrigin(c.get(), screen->root, originX, originY);
+    // The rectangle is in virtual-screen coordinates, the same ones monitor
+    // information reports areas in.
+    std::vector<hwdisplays::Display> displays;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    hwdisplays::ScanDisplaysOn(c.get(), screenNumber, displays, originX, originY);
     const int64_t rx = int64_t{left} + originX;
     const int64_t ry = int64_t{top} + originY;
 

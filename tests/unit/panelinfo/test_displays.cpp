@@ -7,7 +7,7 @@
 #include "displays.h"
 #include "libpanelinfo.h"
 
-using panelinfo::Display;
+using hwdisplays::Display;
 
 namespace {
 
@@ -46,22 +46,22 @@ Display Make(const char* name, int l, int t, int w, int h, bool automatic = fals
 TEST(Edid, SerialsAreReadOnlyFromAValidBlock)
 {
     using V = std::vector<std::string>;
-    EXPECT_EQ(panelinfo::EdidSerials(Edid("AB12\n", 0).data(), 128), V({"AB12"}));
-    EXPECT_EQ(panelinfo::EdidSerials(Edid("ABCDEFGHIJKLM", 7).data(), 128),
+    EXPECT_EQ(hwdisplays::EdidSerials(Edid("AB12\n", 0).data(), 128), V({"AB12"}));
+    EXPECT_EQ(hwdisplays::EdidSerials(Edid("ABCDEFGHIJKLM", 7).data(), 128),
               V({"ABCDEFGHIJKLM", "7"}));
-    EXPECT_EQ(panelinfo::EdidSerials(Edid(nullptr, 4294967295u).data(), 128), V({"4294967295"}));
-    EXPECT_TRUE(panelinfo::EdidSerials(Edid("AB12\n", 5).data(), 127).empty());
+    EXPECT_EQ(hwdisplays::EdidSerials(Edid(nullptr, 4294967295u).data(), 128), V({"4294967295"}));
+    EXPECT_TRUE(hwdisplays::EdidSerials(Edid("AB12\n", 5).data(), 127).empty());
     auto bad = Edid("AB12\n", 5);
     bad[0] = 1;
-    EXPECT_TRUE(panelinfo::EdidSerials(bad.data(), 128).empty());
-    EXPECT_TRUE(panelinfo::EdidSerials(nullptr, 128).empty());
+    EXPECT_TRUE(hwdisplays::EdidSerials(bad.data(), 128).empty());
+    EXPECT_TRUE(hwdisplays::EdidSerials(nullptr, 128).empty());
 }
 
 TEST(Displays, AutomaticMonitorSplitByTheUserIsDropped)
 {
     std::vector<Display> d = {Make("left", 0, 0, 800, 900), Make("right", 800, 0, 800, 900),
                               Make("screen", 0, 0, 1600, 900, true)};
-    panelinfo::SettleDisplays(d);
+    hwdisplays::SettleDisplays(d);
     ASSERT_EQ(d.size(), 2u);
     EXPECT_TRUE(d[0].primary);
     EXPECT_FALSE(d[1].primary);
@@ -69,10 +69,28 @@ TEST(Displays, AutomaticMonitorSplitByTheUserIsDropped)
     // Outputs side by side, none split: all stay; RandR's primary wins.
     std::vector<Display> e = {Make("DP-1", 0, 0, 1920, 1080, true),
                               Make("DP-2", 1920, 0, 1920, 1080, true, true)};
-    panelinfo::SettleDisplays(e);
+    hwdisplays::SettleDisplays(e);
     ASSERT_EQ(e.size(), 2u);
     EXPECT_FALSE(e[0].primary);
     EXPECT_TRUE(e[1].primary);
+}
+
+TEST(Displays, VirtualScreenPutsThePrimaryCornerAtTheOrigin)
+{
+    // The primary display on the right: the left one lies at negative X, and
+    // the offset taken off is what maps an area back to the root window.
+    std::vector<Display> d = {Make("left", 0, 100, 1280, 1024),
+                              Make("right", 1280, 0, 1920, 1080, false, true)};
+    hwdisplays::SettleDisplays(d);
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    hwdisplays::ToVirtualScreen(d, originX, originY);
+    EXPECT_EQ(originX, 1280);
+    EXPECT_EQ(originY, 0);
+    EXPECT_EQ(d[0].left, -1280);
+    EXPECT_EQ(d[0].top, 100);
+    EXPECT_EQ(d[1].left, 0);
+    EXPECT_EQ(d[1].top, 0);
 }
 
 TEST(MonitorInfoRecord, LayoutIsFixed)

@@ -11,6 +11,7 @@
 #include "cparameter.h"
 #include "cx11screencapture.h"
 #include "hwtest.h"
+#include "libpanelinfo.h"
 #include "simulationmath.h"
 #include "standardderivation.h"
 
@@ -84,6 +85,26 @@ TEST_F(X11Capture, LeftMonitorIsGrabbedFromNegativeCoordinates)
     EXPECT_EQ(area.PixelRgb(1, 0), 0xFF0000u);
     EXPECT_EQ(area.PixelRgb(1919, 1079), 0x123456u);
     EXPECT_EQ(area.PixelRgb(1919, 0), 0xFF0000u);
+}
+
+TEST_F(X11Capture, AreaReportedByMonitorInformationGrabsThatDisplay)
+{
+    // What the monitor selection stores comes from monitor information; the
+    // grab must read those numbers the same way.
+    int count = 0;
+    QrkFindMonitors(&count, 1);
+    ASSERT_EQ(count, 2);
+    MonitorInfo left{};
+    ASSERT_GE(QrkGetMonitorInfoFromPoint(-1000, 500, &left), 0);
+    EXPECT_EQ(left.left, -1920);
+    EXPECT_EQ(left.top, 0);
+    CX11ScreenCapture screen;
+    CDisplayArea area;
+    ASSERT_EQ(
+        area.Capture(screen, left.left, left.top, left.left + left.width, left.top + left.height),
+        kDisplayAreaOk);
+    EXPECT_EQ(area.PixelRgb(0, 0), 0x00FF00u);
+    EXPECT_EQ(area.PixelRgb(1919, 1079), 0x123456u);
 }
 
 TEST_F(X11Capture, PrimaryMonitorStartsAtTheOrigin)

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace panelinfo {
+struct xcb_connection_t;
+
+namespace hwdisplays {
 
 struct Display {
     std::string name;
@@ -20,7 +22,17 @@ struct Display {
 };
 
 // Asks the X server named by DISPLAY. False when it cannot be reached.
+// Positions are in virtual-screen coordinates (primary corner at 0,0).
 bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay);
+
+// The same on an open connection. originX/originY receive the primary
+// display's corner in root-window coordinates: root = virtual + origin.
+bool ScanDisplaysOn(xcb_connection_t* connection, int screenNumber, std::vector<Display>& out,
+                    std::int32_t& originX, std::int32_t& originY);
+
+// Moves every display so that the primary one's corner is 0,0 and returns
+// the offset that was taken off (its corner before the move).
+void ToVirtualScreen(std::vector<Display>& displays, std::int32_t& originX, std::int32_t& originY);
 
 // The serial strings an EDID block carries: the text serial descriptor and
 // the numeric serial in decimal, when non-zero. Empty for anything that is
@@ -32,4 +44,4 @@ std::vector<std::string> EdidSerials(const std::uint8_t* data, std::size_t size)
 // one RandR marks, else the one holding the desktop origin, else the first.
 void SettleDisplays(std::vector<Display>& displays);
 
-}  // namespace panelinfo
+}  // namespace hwdisplays

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace panelinfo {
+namespace hwdisplays {
 
 namespace {
 
@@ -135,6 +135,23 @@ void SettleDisplays(std::vector<Display>& displays)
     displays.front().primary = true;
 }
 
+void ToVirtualScreen(std::vector<Display>& displays, std::int32_t& originX, std::int32_t& originY)
+{
+    originX = 0;
+    originY = 0;
+    for (const auto& d : displays) {
+        if (d.primary) {
+            originX = d.left;
+            originY = d.top;
+            break;
+        }
+    }
+    for (auto& d : displays) {
+        d.left -= originX;
+        d.top -= originY;
+    }
+}
+
 bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay)
 {
     out.clear();
@@ -146,7 +163,18 @@ bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay)
     if (!conn.c || xcb_connection_has_error(conn.c)) {
         return false;
     }
-    const xcb_setup_t* setup = xcb_get_setup(conn.c);
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    return ScanDisplaysOn(conn.c, screenNumber, out, originX, originY);
+}
+
+bool ScanDisplaysOn(xcb_connection_t* connection, int screenNumber, std::vector<Display>& out,
+                    std::int32_t& originX, std::int32_t& originY)
+{
+    out.clear();
+    originX = 0;
+    originY = 0;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
     auto it = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && it.rem; ++i) {
         xcb_screen_next(&it);
@@ -157,20 +185,20 @@ bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay)
     const xcb_screen_t* screen = it.data;
     const std::uint16_t depth = BitsPerPixel(setup, screen->root_depth);
 
-    Reply<xcb_randr_query_version_reply_t> version(
-        xcb_randr_query_version_reply(conn.c, xcb_randr_query_version(conn.c, 1, 5), nullptr));
+    Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+        connection, xcb_randr_query_version(connection, 1, 5), nullptr));
     if (version && (version->major_version > 1 ||
                     (version->major_version == 1 && version->minor_version >= 5))) {
         Reply<xcb_intern_atom_reply_t> edidAtom(
-            xcb_intern_atom_reply(conn.c, xcb_intern_atom(conn.c, 1, 4, "EDID"), nullptr));
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, 4, "EDID"), nullptr));
         const xcb_atom_t edid = edidAtom ? edidAtom->atom : xcb_atom_t{XCB_ATOM_NONE};
         Reply<xcb_randr_get_monitors_reply_t> monitors(xcb_randr_get_monitors_reply(
-            conn.c, xcb_randr_get_monitors(conn.c, screen->root, 1), nullptr));
+            connection, xcb_randr_get_monitors(connection, screen->root, 1), nullptr));
         if (monitors) {
             for (auto m = xcb_randr_get_monitors_monitors_iterator(monitors.get()); m.rem;
                  xcb_randr_monitor_info_next(&m)) {
                 Display d;
-                d.name = AtomName(conn.c, m.data->name);
+                d.name = AtomName(connection, m.data->name);
                 d.left = m.data->x;
                 d.top = m.data->y;
                 d.width = m.data->width;
@@ -181,7 +209,7 @@ bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay)
                 const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(m.data);
                 const int n = xcb_randr_monitor_info_outputs_length(m.data);
                 for (int o = 0; o < n; ++o) {
-                    for (auto& s : OutputSerials(conn.c, outputs[o], edid)) {
+                    for (auto& s : OutputSerials(connection, outputs[o], edid)) {
                         d.serials.push_back(std::move(s));
                     }
                 }
@@ -199,7 +227,8 @@ bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay)
         out.push_back(whole);
     }
     SettleDisplays(out);
+    ToVirtualScreen(out, originX, originY);
     return true;
 }
 
-}  // namespace panelinfo
+}  // namespace hwdisplays
