@@ -1,10 +1,14 @@
 #include "csimulationkernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "simulationmath.h"
 
@@ -22,6 +26,9 @@ constexpr int kCacheBits = 16;
 // thresholds to step over.
 constexpr unsigned kOneBit = 0x100;
 constexpr unsigned kNearBit = 0x200;
+
+// One input code's three products and a spare lane.
+typedef double Products __attribute__((vector_size(4 * sizeof(double))));
 
 inline uint32_t CacheIndex(uint32_t key)
 {
@@ -178,22 +185,86 @@ uint32_t CSimulationKernel::ConvertPixel(uint32_t rgb) const
         (m_blackOnlyZero ? (rgb & 0xFFFFFF) == 0 : (m_black[r] && m_black[g] && m_black[b]))) {
         return rgb & 0xFFFFFF;
     }
-    const double* pr = m_products[0][r];
-    const double* pg = m_products[1][g];
-    const double* pb = m_products[2][b];
-    const double r2 = pr[0] + pg[0] + pb[0];
-    const double g2 = pr[1] + pg[1] + pb[1];
-    const double b2 = pr[2] + pg[2] + pb[2];
-    return (uint32_t{Encode(r2)} << 16) | (uint32_t{Encode(g2)} << 8) | Encode(b2);
+    // The three sums at once, each still (m(out, 0) * R + m(out, 1) * G) +
+    // m(out, 2) * B like the plain arithmetic: two SSE2 additions per pair
+    // of lanes, no fused operations.
+    Products pr;
+    Products pg;
+    Products pb;
+    std::memcpy(&pr, m_products[0][r], sizeof pr);
+    std::memcpy(&pg, m_products[1][g], sizeof pg);
+    std::memcpy(&pb, m_products[2][b], sizeof pb);
+    const Products sum = (pr + pg) + pb;
+    return (uint32_t{Encode(sum[0])} << 16) | (uint32_t{Encode(sum[1])} << 8) | Encode(sum[2]);
+}
+
+// One worker's memo, kept across the row chunks it takes.
+struct CSimulationKernel::Memo {
+    std::unique_ptr<CacheEntry[]> cache = std::make_unique<CacheEntry[]>(size_t{1} << kCacheBits);
+    bool useCache = true;
+};
+
+unsigned CSimulationKernel::AutomaticThreads(uint64_t pixels)
+{
+    if (pixels < kMinPixelsToSplit) {
+        return 1;
+    }
+    // More threads than this would only share the memory bandwidth.
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 void CSimulationKernel::Apply(uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes) const
 {
-    if (!m_valid || pixels == nullptr) {
+    if (width <= 0 || height <= 0) {
         return;
     }
-    const auto cache = std::make_unique<CacheEntry[]>(size_t{1} << kCacheBits);
-    bool useCache = true;
+    Apply(pixels, width, height, rowBytes,
+          AutomaticThreads(static_cast<uint64_t>(width) * static_cast<uint64_t>(height)));
+}
+
+void CSimulationKernel::Apply(uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes,
+                              unsigned threads) const
+{
+    if (!m_valid || pixels == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    threads = std::clamp(threads, 1u, static_cast<unsigned>(height));
+    if (threads == 1) {
+        Memo memo;
+        ApplyRows(pixels, width, 0, height, rowBytes, memo);
+        return;
+    }
+    // Rows go out in chunks, several per thread, taken in turn: a photograph
+    // in one corner of a screen would leave equal halves far from equal work.
+    const int32_t chunks = static_cast<int32_t>(std::min<int64_t>(height, int64_t{threads} * 8));
+    const int32_t chunkRows = (height + chunks - 1) / chunks;
+    std::atomic<int64_t> next{0};
+    const auto work = [&] {
+        Memo memo;
+        for (int64_t y0; (y0 = next.fetch_add(chunkRows)) < height;) {
+            ApplyRows(pixels, width, static_cast<int32_t>(y0),
+                      static_cast<int32_t>(std::min<int64_t>(height, y0 + chunkRows)), rowBytes,
+                      memo);
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the ones running share the rows
+        }
+    }
+    work();
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+}
+
+void CSimulationKernel::ApplyRows(uint8_t* pixels, int32_t width, int32_t y0, int32_t y1,
+                                  size_t rowBytes, Memo& memo) const
+{
     uint32_t lastKey = 0;
     uint32_t lastOut = 0;
     // Four pixels of the last colour before and after conversion, as three
@@ -201,7 +272,7 @@ void CSimulationKernel::Apply(uint8_t* pixels, int32_t width, int32_t height, si
     uint32_t runIn[3] = {};
     uint32_t runOut[3] = {};
     bool runValid = false;
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t y = y0; y < y1; ++y) {
         uint8_t* p = pixels + static_cast<size_t>(y) * rowBytes;
         unsigned misses = 0;
         int32_t x = 0;
@@ -236,8 +307,8 @@ void CSimulationKernel::Apply(uint8_t* pixels, int32_t width, int32_t height, si
             } else {
                 runValid = false;
                 lastKey = key;
-                if (useCache) {
-                    CacheEntry& e = cache[CacheIndex(key)];
+                if (memo.useCache) {
+                    CacheEntry& e = memo.cache[CacheIndex(key)];
                     if (e.key != key) {
                         ++misses;
                         e.key = key;
@@ -258,6 +329,6 @@ void CSimulationKernel::Apply(uint8_t* pixels, int32_t width, int32_t height, si
         // A row of mostly new colours (a photograph, noise) makes the memo
         // cost more than it saves; the next row goes without it, and rows
         // after an easy one try it again.
-        useCache = misses * 2 < static_cast<unsigned>(width);
+        memo.useCache = misses * 2 < static_cast<unsigned>(width);
     }
 }

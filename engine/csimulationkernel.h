@@ -22,8 +22,19 @@ public:
     // Converts a bottom-up 24-bit image in place; row padding stays as it is.
     // Runs of one colour are copied four pixels at a time, and colours seen
     // before come from a memo while it pays (it is skipped for a row after
-    // one where most colours were new).
+    // one where most colours were new). Large images are shared out among
+    // the machine's hardware threads (AutomaticThreads).
     void Apply(uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes) const;
+
+    // The same on a given number of threads (at least one); the bytes do not
+    // depend on it.
+    void Apply(uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes,
+               unsigned threads) const;
+
+    // Threads Apply uses for an image of this many pixels: one below
+    // kMinPixelsToSplit, where starting threads costs more than it saves.
+    static unsigned AutomaticThreads(uint64_t pixels);
+    static constexpr uint64_t kMinPixelsToSplit = uint64_t{1} << 18;
 
     // One pixel, 0xRRGGBB in and out.
     uint32_t ConvertPixel(uint32_t rgb) const;
@@ -33,6 +44,9 @@ public:
     bool HasThresholds() const { return m_hasThresholds; }
 
 private:
+    struct Memo;
+    void ApplyRows(uint8_t* pixels, int32_t width, int32_t y0, int32_t y1, size_t rowBytes,
+                   Memo& memo) const;
     uint8_t Encode(double value) const;
     uint8_t EncodeNearThreshold(double value, unsigned k) const;
     void PrepareThresholds();

@@ -125,10 +125,14 @@ void BM_Plain(benchmark::State& state)
     state.SetLabel(ImageName(static_cast<int>(state.range(0))));
 }
 
+// range(1): threads, 0 for the automatic choice.
 void BM_Fast(benchmark::State& state)
 {
     const auto& source = Image(static_cast<int>(state.range(0)));
     const CMatrix m = ProtanMatrix();
+    const unsigned threads = state.range(1) > 0
+                                 ? static_cast<unsigned>(state.range(1))
+                                 : CSimulationKernel::AutomaticThreads(uint64_t{kWidth} * kHeight);
     std::vector<uint8_t> work;
     for (auto _ : state) {
         state.PauseTiming();
@@ -136,10 +140,11 @@ void BM_Fast(benchmark::State& state)
         state.ResumeTiming();
         // Preparing the tables is part of every conversion.
         const CSimulationKernel kernel(kGamma, kGamma, m);
-        kernel.Apply(work.data(), kWidth, kHeight, RowBytes());
+        kernel.Apply(work.data(), kWidth, kHeight, RowBytes(), threads);
         benchmark::DoNotOptimize(work.data());
     }
-    state.SetLabel(ImageName(static_cast<int>(state.range(0))));
+    state.SetLabel(std::string(ImageName(static_cast<int>(state.range(0)))) + ", " +
+                   std::to_string(threads) + " thread(s)");
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -154,33 +159,44 @@ void BM_Memcpy(benchmark::State& state)
 }
 
 BENCHMARK(BM_Plain)->DenseRange(0, kImages - 1)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Fast)->DenseRange(0, kImages - 1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Process CPU time, so that the helper threads' work is counted, and the
+// wall time the user waits.
+BENCHMARK(BM_Fast)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each run's time per iteration so the ratios can be printed after.
+// Keeps each run's wall and CPU time per iteration so the ratios can be
+// printed after.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            m_ms[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            m_times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // CPU time of the first run whose name starts with prefix: the machine
-    // may be shared, and waiting for the processor is not the code's cost.
-    double Ms(const std::string& prefix) const
+    struct Times {
+        double wall = 0.0;
+        double cpu = 0.0;
+    };
+    // Times of the first run whose name starts with prefix.
+    Times Ms(const std::string& prefix) const
     {
-        for (const auto& [name, ms] : m_ms) {
+        for (const auto& [name, times] : m_times) {
             if (name.rfind(prefix, 0) == 0) {
-                return ms;
+                return times;
             }
         }
-        return 0.0;
+        return {};
     }
 
 private:
-    std::map<std::string, double> m_ms;
+    std::map<std::string, Times> m_times;
 };
 
 // The fast conversion must give the plain arithmetic's bytes exactly.
@@ -211,19 +227,29 @@ int main(int argc, char** argv)
     }
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double copy = reporter.Ms("BM_Memcpy");
+    // Ratios by wall time, what the user waits for, and by CPU time (of all
+    // the fast conversion's threads together), which waiting for a processor
+    // on a shared machine does not inflate.
+    const auto copy = reporter.Ms("BM_Memcpy");
+    const unsigned threads = CSimulationKernel::AutomaticThreads(uint64_t{kWidth} * kHeight);
     for (int which = 0; which < kImages; ++which) {
         char plainName[64];
-        char fastName[64];
         std::snprintf(plainName, sizeof plainName, "BM_Plain/%d/", which);
-        std::snprintf(fastName, sizeof fastName, "BM_Fast/%d/", which);
-        const double plain = reporter.Ms(plainName);
-        const double fast = reporter.Ms(fastName);
-        if (plain > 0 && fast > 0 && copy > 0) {
-            std::printf(
-                "%-8s fast %.1f ms, plain %.1f ms: %.1fx faster than plain, %.1fx a memcpy "
-                "(%.2f ms) [CPU time]\n",
-                ImageName(which), fast, plain, plain / fast, fast / copy, copy);
+        const auto plain = reporter.Ms(plainName);
+        for (int t : {0, 1}) {
+            char fastName[64];
+            std::snprintf(fastName, sizeof fastName, "BM_Fast/%d/%d/", which, t);
+            const auto fast = reporter.Ms(fastName);
+            if (plain.wall > 0 && fast.wall > 0 && fast.cpu > 0 && copy.wall > 0) {
+                std::printf(
+                    "%-8s %u thread(s): fast %.1f ms wall, %.1f ms CPU; plain %.1f ms "
+                    "wall; memcpy %.2f ms wall\n"
+                    "%-8s   wall: %.1fx faster than plain, %.1fx a memcpy; CPU: %.1fx "
+                    "faster than plain, %.1fx a memcpy\n",
+                    ImageName(which), t == 0 ? threads : 1u, fast.wall, fast.cpu, plain.wall,
+                    copy.wall, "", plain.wall / fast.wall, fast.wall / copy.wall,
+                    plain.cpu / fast.cpu, fast.cpu / copy.cpu);
+            }
         }
     }
     benchmark::Shutdown();

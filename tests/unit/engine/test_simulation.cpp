@@ -3,6 +3,7 @@
 // capture interface (an in-memory screen here; the X11 grab has its own test).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -41,7 +42,8 @@ CMatrix Derived(SimulationType type)
 // with rows of an odd width so that padding is present.
 std::vector<uint8_t> TestImage(int32_t width, int32_t height, unsigned seed)
 {
-    std::vector<uint8_t> img(Dib24RowBytes(width) * static_cast<size_t>(height), 0);
+    // Padding bytes that are not zero, so that writing to them shows.
+    std::vector<uint8_t> img(Dib24RowBytes(width) * static_cast<size_t>(height), 0xA5);
     std::mt19937 rng(seed);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* p = img.data() + Dib24RowBytes(width) * static_cast<size_t>(y);
@@ -65,6 +67,15 @@ std::vector<uint8_t> TestImage(int32_t width, int32_t height, unsigned seed)
         }
     }
     return img;
+}
+
+size_t DifferingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t differing = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        differing += a[i] != b[i];
+    }
+    return differing;
 }
 
 struct KernelCase {
@@ -107,22 +118,52 @@ TEST(SimulationKernel, GivesThePlainArithmeticsBytes)
         {"brightening", 2.2, 2.2, Matrix({3, 0, 0, 0, 2, 0, -1, 0, 1.5})},
         {"not a number", 2.2, 2.2, Matrix({nan, 0, 0, 0, 1, 0, 0, 0, 1})},
     };
+    // Every case on one thread, and shared out in chunks among threads that
+    // divide the rows evenly and unevenly.
     const int32_t width = 333;
     const int32_t height = 301;
+    const std::vector<uint8_t> source = TestImage(width, height, 17);
     for (const auto& c : cases) {
-        const std::vector<uint8_t> source = TestImage(width, height, 17);
+        std::vector<uint8_t> plain = source;
+        ApplySimulationPlain(plain.data(), width, height, Dib24RowBytes(width), c.gammaIn,
+                             c.gammaOut, c.m);
+        const CSimulationKernel kernel(c.gammaIn, c.gammaOut, c.m);
+        for (unsigned threads : {1u, 2u, 3u, 7u}) {
+            std::vector<uint8_t> fast = source;
+            kernel.Apply(fast.data(), width, height, Dib24RowBytes(width), threads);
+            EXPECT_EQ(DifferingBytes(plain, fast), 0u) << c.name << ", threads " << threads;
+        }
+    }
+}
+
+TEST(SimulationKernel, SplitsALargeImageAndStillGivesThePlainBytes)
+{
+    // Just large enough to be shared out by the automatic choice, odd width.
+    const int32_t width = 1023;
+    const int32_t height = static_cast<int32_t>(CSimulationKernel::kMinPixelsToSplit / 1023 + 1);
+    ASSERT_GE(uint64_t{width} * uint64_t{height}, CSimulationKernel::kMinPixelsToSplit);
+    const std::vector<uint8_t> source = TestImage(width, height, 23);
+    const KernelCase cases[] = {
+        {"protan 2.2", 2.2, 2.2, Derived(TypeP)},
+        {"several codes per bucket", 2.2, 0.1,
+         Matrix({1.2, -0.3, 0.1, 0.2, 0.7, 0.1, -0.4, 0.3, 1.1})},
+        {"brightening", 2.2, 2.2, Matrix({3, 0, 0, 0, 2, 0, -1, 0, 1.5})},
+    };
+    for (const auto& c : cases) {
         std::vector<uint8_t> plain = source;
         std::vector<uint8_t> fast = source;
         ApplySimulationPlain(plain.data(), width, height, Dib24RowBytes(width), c.gammaIn,
                              c.gammaOut, c.m);
         CSimulationKernel(c.gammaIn, c.gammaOut, c.m)
             .Apply(fast.data(), width, height, Dib24RowBytes(width));
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.size(); ++i) {
-            differing += plain[i] != fast[i];
-        }
-        EXPECT_EQ(differing, 0u) << c.name;
+        EXPECT_EQ(DifferingBytes(plain, fast), 0u) << c.name;
     }
+}
+
+TEST(SimulationKernel, ThreadsOnlyForLargeImages)
+{
+    EXPECT_EQ(CSimulationKernel::AutomaticThreads(CSimulationKernel::kMinPixelsToSplit - 1), 1u);
+    EXPECT_GE(CSimulationKernel::AutomaticThreads(CSimulationKernel::kMinPixelsToSplit), 1u);
 }
 
 TEST(SimulationKernel, PreparesExactThresholdsForUsualGammas)
