@@ -20,7 +20,8 @@ struct CacheEntry {
     uint32_t out;
 };
 constexpr uint32_t kValid = 0x01000000;
-constexpr int kCacheBits = 16;
+// 16K colours: the memo stays in the second-level cache, beside the tables.
+constexpr int kCacheBits = 14;
 // A bucket holds its code, or with kOneBit the one threshold j inside it
 // (codes j - 1 and j), or with kNearBit the code at its start and several
 // thresholds to step over.
