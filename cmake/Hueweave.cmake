@@ -5,6 +5,13 @@ set(HUEWEAVE_WARNINGS
 if(HUEWEAVE_WERROR)
   list(APPEND HUEWEAVE_WARNINGS -Werror)
 endif()
+# GCC 12 at -O2 reports overlapping memcpy inside std::string's operator+ for
+# plain concatenations ("text" + s), a known false positive of that compiler
+# (its bug 105329); the warning means nothing for our code there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND HUEWEAVE_WARNINGS -Wno-restrict)
+endif()
 
 add_library(hueweave_options INTERFACE)
 target_compile_options(hueweave_options INTERFACE
