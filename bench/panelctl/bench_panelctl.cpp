@@ -2,6 +2,8 @@
 // the plain way of reaching a device file (open, lock, read it whole, close).
 #include <benchmark/benchmark.h>
 
+#include "benchmedian.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -66,21 +68,6 @@ void BM_PlainFileRead(benchmark::State& state)
 }
 BENCHMARK(BM_PlainFileRead);
 
-template <class F>
-double MedianMicroseconds(F&& f)
-{
-    std::vector<double> us;
-    us.reserve(20000);
-    for (int i = 0; i < 20000; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(f());
-        const auto t1 = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    std::nth_element(us.begin(), us.begin() + static_cast<long>(us.size() / 2), us.end());
-    return us[us.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -107,8 +94,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double lib = MedianMicroseconds(ReadThroughLibrary);
-    const double plain = MedianMicroseconds(ReadPlainly);
+    const double lib = MedianMicroseconds(ReadThroughLibrary, 20000);
+    const double plain = MedianMicroseconds(ReadPlainly, 20000);
     std::printf("one feature read (0xFF00/21), median of 20000: %.2f us (goal: at most 50 us)\n",
                 lib);
     std::printf("plain open+lock+read+close of the device file, median: %.2f us\n", plain);

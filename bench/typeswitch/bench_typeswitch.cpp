@@ -3,6 +3,8 @@
 // unchanged type, against the plain way that writes the conversion blindly.
 #include <benchmark/benchmark.h>
 
+#include "benchmedian.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -101,21 +103,6 @@ void BM_SwitchBlindly(benchmark::State& state)
 }
 BENCHMARK(BM_SwitchBlindly)->Arg(0)->Arg(1);
 
-template <class F>
-double MedianMicroseconds(F&& f)
-{
-    std::vector<double> us;
-    us.reserve(2000);
-    for (int i = 0; i < 2000; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(f());
-        const auto t1 = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    std::nth_element(us.begin(), us.begin() + static_cast<long>(us.size() / 2), us.end());
-    return us[us.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -170,17 +157,19 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double guard = MedianMicroseconds([] {
-        CMonitorAccessGuard g;
-        return g.Owned();
-    });
+    const double guard = MedianMicroseconds(
+        [] {
+            CMonitorAccessGuard g;
+            return g.Owned();
+        },
+        2000);
     std::printf("monitor access guard alone (take and release), median of 2000: %.1f us\n", guard);
     for (const Target& t : g_targets) {
         int i = 0;
-        const double changed = MedianMicroseconds([&] { return Switch(t, t.types[i ^= 1]); });
+        const double changed = MedianMicroseconds([&] { return Switch(t, t.types[i ^= 1]); }, 2000);
         Switch(t, t.types[0]);
-        const double unchanged = MedianMicroseconds([&] { return Switch(t, t.types[0]); });
-        const double blind = MedianMicroseconds([&] { return SwitchBlindly(t, t.types[0]); });
+        const double unchanged = MedianMicroseconds([&] { return Switch(t, t.types[0]); }, 2000);
+        const double blind = MedianMicroseconds([&] { return SwitchBlindly(t, t.types[0]); }, 2000);
         std::printf(
             "%s (matrix method %d), median of 2000: switch %.1f us, re-apply of the shown "
             "type %.1f us, blind write %.1f us; ratio blind / re-apply %.2fx\n",

@@ -10,7 +10,7 @@ namespace hwpaths {
 
 namespace {
 
-// The base folder specification ignores relative values.
+// XDG base folders given as relative paths do not count.
 std::string AbsoluteEnv(const char* name)
 {
     const char* v = std::getenv(name);
