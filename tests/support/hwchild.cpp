@@ -1,5 +1,7 @@
 #include "hwchild.h"
 
+#include "hwtest.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -25,22 +27,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args)
         close(inPipe[1]);
         return;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) {
-            close(fd);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(program.c_str(), argv.data());
-        _exit(127);
-    }
+    const pid_t pid = Spawn(program, args, {}, inPipe[0], outPipe[1], -1);
     close(inPipe[0]);
     close(outPipe[1]);
     if (pid < 0) {
@@ -110,6 +97,12 @@ bool Child::ReadLine(std::string& line, int timeoutMs)
 bool Child::Write(const std::string& text)
 {
     return m_in >= 0 && write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::string Child::Ask(const std::string& command, const std::string& noAnswer)
+{
+    std::string answer;
+    return Write(command + "\n") && ReadLine(answer) ? answer : noAnswer;
 }
 
 void Child::CloseStdin()

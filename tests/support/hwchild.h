@@ -24,6 +24,9 @@ public:
     bool ReadLine(std::string& line, int timeoutMs = 20000);
     // Writes to its standard input.
     bool Write(const std::string& text);
+    // One command line to a helper that answers each with one line; noAnswer
+    // when it does not.
+    std::string Ask(const std::string& command, const std::string& noAnswer = {});
     void CloseStdin();
     void Kill(int signal);
     // Exit status, or 128 + the signal number.

@@ -89,37 +89,48 @@ std::string BinPath(const std::string& program)
     return std::string(dir ? dir : ".") + "/" + program;
 }
 
+int Spawn(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& env, int in, int out, int err)
+{
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    // dup2 clears close-on-exec on the copies, so only these three survive.
+    const int fds[3] = {in, out, err};
+    for (int target = 0; target < 3; ++target) {
+        if (fds[target] == target) {
+            fcntl(target, F_SETFD, 0);
+        } else if (fds[target] >= 0) {
+            dup2(fds[target], target);
+        }
+    }
+    for (const auto& e : env) {
+        putenv(strdup(e.c_str()));
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+}
+
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env, const std::string& input)
 {
     int inPipe[2];
     int outPipe[2];
     int errPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
+        pipe2(errPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    const pid_t pid = fork();
+    const pid_t pid = Spawn(program, args, env, inPipe[0], outPipe[1], errPipe[1]);
     if (pid < 0) {
         throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        dup2(inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
-            close(fd);
-        }
-        for (const auto& e : env) {
-            putenv(strdup(e.c_str()));
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(program.c_str(), argv.data());
-        _exit(127);
     }
     close(inPipe[0]);
     close(outPipe[1]);

@@ -27,6 +27,13 @@ struct RunResult {
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env = {}, const std::string& input = {});
 
+// Starts a program (no shell) with the given descriptors as its standard
+// input, output and error (-1 keeps ours) and extra "NAME=value" entries in
+// its environment. Descriptors are expected to be close-on-exec, so that a
+// child started later never holds another child's pipe ends. -1 on failure.
+int Spawn(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& env, int in, int out, int err);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 

@@ -38,11 +38,7 @@ public:
     {
         EXPECT_EQ(Ask("init"), "00000000");
     }
-    std::string Ask(const std::string& command)
-    {
-        std::string answer;
-        return m_child.Write(command + "\n") && m_child.ReadLine(answer) ? answer : "no answer";
-    }
+    std::string Ask(const std::string& command) { return m_child.Ask(command, "no answer"); }
     void Kill()
     {
         m_child.Kill(SIGKILL);

@@ -14,13 +14,6 @@
 
 namespace {
 
-// One command to the helper program, and its one-line answer.
-std::string Ask(hwtest::Child& child, const std::string& command)
-{
-    std::string answer;
-    return child.Write(command + "\n") && child.ReadLine(answer) ? answer : std::string();
-}
-
 using hwtest::CMessageRecorder;
 using hwtest::PumpUntil;
 
@@ -130,7 +123,7 @@ TEST_F(HotKeysX11, ACombinationAnotherClientHoldsIsRefusedAndLeavesNoGrab)
     // The other program holds only the NumLock variant: the three variants we
     // could take must be given back when the fourth is refused.
     hwtest::Child holder(hwtest::BinPath("hotkey_holder"), {});
-    ASSERT_EQ(Ask(holder, "grab " + sym + " " + Hex(kControl | kAlt | kNumLock)), "ok");
+    ASSERT_EQ(holder.Ask("grab " + sym + " " + Hex(kControl | kAlt | kNumLock)), "ok");
 
     CMessageRecorder window;
     SetLastError(0);

@@ -14,13 +14,6 @@
 
 namespace {
 
-// One command to the helper program, and its one-line answer.
-std::string Ask(hwtest::Child& child, const std::string& command)
-{
-    std::string answer;
-    return child.Write(command + "\n") && child.ReadLine(answer) ? answer : std::string();
-}
-
 using hwtest::CMessageRecorder;
 using hwtest::PumpUntil;
 
@@ -54,7 +47,7 @@ protected:
         std::snprintf(line, sizeof line, "grab %x c e 1c 1e", VirtualKeyToKeysym(vk));
         auto holder = std::make_unique<hwtest::Child>(hwtest::BinPath("hotkey_holder"),
                                                       std::vector<std::string>{});
-        EXPECT_EQ(Ask(*holder, line), "ok");
+        EXPECT_EQ(holder->Ask(line), "ok");
         return holder;
     }
 
