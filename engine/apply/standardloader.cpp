@@ -128,16 +128,19 @@ void CorrectForPanelMatrix(std::int32_t device, CParameter& p)
 
 }  // namespace
 
-void LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
-                  bool software, const TargetMonitor& target)
+LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
+                        bool software, const TargetMonitor& target)
 {
-    if (!IsValidSimulationType(type) || FindConflictingApplication() != 0) {
-        return;
+    if (!IsValidSimulationType(type)) {
+        return LoadResult::InvalidType;
+    }
+    if (FindConflictingApplication() != 0) {
+        return LoadResult::Conflicting;
     }
     CMonitorAccessGuard guard;
     const std::int32_t device = target.device;
     if (!IsMonitorReady(device)) {
-        return;
+        return LoadResult::NotReady;
     }
     CParameter& p = parameter;
     p.m_preMatrix = IsPreMatrixModel(device) ? 1 : 0;
@@ -145,7 +148,7 @@ void LoadStandard(CSettingStandard& store, SimulationType type, CParameter& para
     if (software) {
         store.ReadChromaticity(p.m_chromaRed, p.m_chromaGreen, p.m_chromaBlue, p.m_chromaWhite);
     } else if (!ReadPanelChromaticities(device, p)) {
-        return;
+        return LoadResult::PanelUnreadable;
     }
     // The normal mode always corrects the chromaticities by Judd-Vos.
     p.m_juddVos = 1;
@@ -166,12 +169,14 @@ void LoadStandard(CSettingStandard& store, SimulationType type, CParameter& para
         p.m_resetPreMatrix = 1;
     }
     FinishStandardDerivation(p, type);
+    return LoadResult::Loaded;
 }
 
-void GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
-                       const TargetMonitor& target)
+LoadResult GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
+                             const TargetMonitor& target)
 {
     CParameter p;
-    LoadStandard(store, type, p, true, target);
+    const LoadResult result = LoadStandard(store, type, p, true, target);
     out = p.m_rgbToRgb;
+    return result;
 }

@@ -17,15 +17,24 @@ struct TargetMonitor {
     int row = -1;
 };
 
+// Why a load ended.
+enum class LoadResult {
+    Loaded,           // every step ran; the conversion is derived
+    InvalidType,      // not one of the four types: nothing touched
+    Conflicting,      // an application that drives the monitors runs: nothing touched
+    NotReady,         // the monitor is not ready: nothing touched
+    PanelUnreadable,  // a panel chromaticity could not be read cleanly: nothing derived
+};
+
 // Takes the monitor access guard itself. Returns without touching the
 // parameter set while a conflicting application runs or the monitor is not
 // ready, and stops with the set partly filled (nothing derived) when a panel
 // chromaticity cannot be read cleanly; the previous matrices then stay in
 // use.
-void LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
-                  bool software, const TargetMonitor& target);
+LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
+                        bool software, const TargetMonitor& target);
 
 // The software-path matrix of a fresh parameter set: the zero matrix when the
-// load stopped early.
-void GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
-                       const TargetMonitor& target = {});
+// load stopped early, which the result then says.
+LoadResult GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
+                             const TargetMonitor& target = {});

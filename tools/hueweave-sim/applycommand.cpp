@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cmonitoraccessguard.h"
-#include "conversionwriter.h"
 #include "cparameter.h"
 #include "csettingstandard.h"
 #include "featureaccess.h"
@@ -13,8 +12,7 @@
 #include "libpanelctl.h"
 #include "modeltable.h"
 #include "simcommand.h"
-#include "standardloader.h"
-#include "targetaccess.h"
+#include "typerequest.h"
 
 namespace {
 
@@ -94,98 +92,69 @@ Target FindMonitor(const std::string& serial)
     return found;
 }
 
-// The short monitor lock for the lifetime of the object.
-class ShortLock {
+// The lock library's handle table for the lifetime of the command.
+class CLockLibrary {
 public:
-    explicit ShortLock(const Target& t) : m_target(t)
-    {
-        QMLInit();
-        m_held = LockTargetMonitor(t.first, t.second);
-    }
-    ~ShortLock()
-    {
-        if (m_held) {
-            UnlockTargetMonitor(m_target.first, m_target.second);
-        }
-        QMLRelease();
-    }
-    ShortLock(const ShortLock&) = delete;
-    ShortLock& operator=(const ShortLock&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    const Target& m_target;
-    bool m_held = false;
+    CLockLibrary() { QMLInit(); }
+    ~CLockLibrary() { QMLRelease(); }
+    CLockLibrary(const CLockLibrary&) = delete;
+    CLockLibrary& operator=(const CLockLibrary&) = delete;
 };
 
 int Apply(const std::string& serial, SimulationType type)
 {
     const Target t = FindMonitor(serial);
     const std::string monitor = "monitor " + Printable(AsCString(t.first));
-    const int row = t.row;
-    if (row < 0) {
+    if (t.row < 0) {
         throw ApplyFailure(monitor + " (model " + Printable(t.second) +
                            ") cannot show a simulation: Hueweave does not know this model");
     }
     if (AsCString(t.first).empty() || AsCString(t.second).empty()) {
         throw ApplyFailure(monitor + " reports no identity to lock it by");
     }
-    ShortLock lock(t);
-    if (!lock.Held()) {
-        throw ApplyFailure(monitor +
-                           " is locked by another application that is talking to it; try "
-                           "again later");
-    }
-    if (FindConflictingApplication() != 0) {
-        throw ApplyFailure(
-            "another application that drives these monitors is running; Hueweave leaves "
-            "the monitor alone until it ends");
-    }
-    CMonitorAccessGuard guard;
-    if (!IsMonitorReady(t.device)) {
-        throw ApplyFailure(monitor + " is not ready to take a conversion; try again later");
-    }
+    CLockLibrary library;
     CSettingStandard store;
     CParameter parameter;
-    LoadStandard(store, type, parameter, false, TargetMonitor{t.device, row});
-    switch (CheckConversion(row, parameter)) {
-        case ConversionCheck::Ok:
-            break;
-        case ConversionCheck::NeverLoaded:
-            throw ApplyFailure("the parameters could not be loaded from " + monitor +
-                               " (it was busy or a read failed); nothing was written");
-        case ConversionCheck::OutOfRange:
-            throw ApplyFailure(
-                "the matrix has an element the monitor's fixed-point form cannot hold "
-                "(check params.ini); nothing was written");
-        case ConversionCheck::UnknownRow:
-            throw ApplyFailure(monitor + " has no matrix method");
-    }
-    if (row != kMultistepRow && !SetModelColourMode(t.device, row)) {
-        throw ApplyFailure("cannot switch " + monitor + " to colour mode " +
-                           std::to_string(GetModelRow(row)->colourMode));
-    }
-    const ConversionResult result = WriteConversionResult(t.device, row, parameter);
-    const bool committed =
-        result != ConversionResult::Written || CommitColourModeSetting(t.device, row);
-    store.SetTypeCurrent(type);
+    const TypeRequestResult result =
+        RequestType(TypeTarget{t.device, t.row, t.first, t.second}, type, store, parameter);
 
     const std::string what = std::string(kTypeNames[type]) + " (Type" +
                              std::string(SimulationTypeLetter(type)) + ") on " + monitor;
     switch (result) {
-        case ConversionResult::Written:
-            if (!committed) {
-                throw ApplyFailure("wrote " + what +
-                                   ", but the monitor did not store its colour mode");
-            }
+        case TypeRequestResult::Written:
             std::printf("written: %s\n", what.c_str());
             return kExitOk;
-        case ConversionResult::Unchanged:
+        case TypeRequestResult::Unchanged:
             std::printf("unchanged: %s already shows it\n", what.c_str());
             return kExitOk;
-        default:
-            throw ApplyFailure("writing the conversion to " + monitor + " failed");
+        case TypeRequestResult::Locked:
+            throw ApplyFailure(monitor +
+                               " is locked by another application that is talking to it; try "
+                               "again later");
+        case TypeRequestResult::Conflicting:
+            throw ApplyFailure(
+                "another application that drives these monitors is running; Hueweave leaves "
+                "the monitor alone until it ends");
+        case TypeRequestResult::NotReady:
+            throw ApplyFailure(monitor + " is not ready to take a conversion; try again later");
+        case TypeRequestResult::NotLoaded:
+            throw ApplyFailure("the parameters could not be loaded from " + monitor +
+                               " (it was busy or a read failed); nothing was written");
+        case TypeRequestResult::OutOfRange:
+            throw ApplyFailure(
+                "the matrix has an element the monitor's fixed-point form cannot hold "
+                "(check params.ini); nothing was written");
+        case TypeRequestResult::UnknownRow:
+            throw ApplyFailure(monitor + " has no matrix method");
+        case TypeRequestResult::ModeFailed:
+            throw ApplyFailure("cannot switch " + monitor + " to colour mode " +
+                               std::to_string(GetModelRow(t.row)->colourMode));
+        case TypeRequestResult::NotCommitted:
+            throw ApplyFailure("wrote " + what + ", but the monitor did not store its colour mode");
+        case TypeRequestResult::WriteFailed:
+            break;
     }
+    throw ApplyFailure("writing the conversion to " + monitor + " failed");
 }
 
 int RunApply(const ParsedOptions& options)

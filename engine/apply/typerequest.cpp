@@ -1,0 +1,140 @@
+#include "typerequest.h"
+
+#include "cmonitoraccessguard.h"
+#include "conversionwriter.h"
+#include "featureaccess.h"
+#include "modeltable.h"
+#include "targetaccess.h"
+
+const char* DescribeTypeRequestResult(TypeRequestResult result)
+{
+    switch (result) {
+        case TypeRequestResult::Written:
+            return "written";
+        case TypeRequestResult::Unchanged:
+            return "unchanged";
+        case TypeRequestResult::Locked:
+            return "locked by another application that is talking to the monitor";
+        case TypeRequestResult::Conflicting:
+            return "another application that drives the monitors is running";
+        case TypeRequestResult::NotReady:
+            return "the monitor is not ready to take a conversion";
+        case TypeRequestResult::NotLoaded:
+            return "the parameters could not be loaded from the monitor";
+        case TypeRequestResult::OutOfRange:
+            return "the matrix has an element the monitor's fixed-point form cannot hold";
+        case TypeRequestResult::UnknownRow:
+            return "the monitor has no matrix method";
+        case TypeRequestResult::ModeFailed:
+            return "the monitor did not take the colour mode";
+        case TypeRequestResult::WriteFailed:
+            return "writing the conversion failed";
+        case TypeRequestResult::NotCommitted:
+            return "written, but the monitor did not store its colour mode";
+    }
+    return "unknown result";
+}
+
+TypeRequestResult ApplyTypeToMonitor(const TargetMonitor& target, SimulationType type,
+                                     const CParameter& parameter, CRegistry& registry)
+{
+    if (FindConflictingApplication() != 0) {
+        return TypeRequestResult::Conflicting;
+    }
+    CMonitorAccessGuard guard;
+    const ModelTableRow* row = GetModelRow(target.row);
+    if (row == nullptr) {
+        return TypeRequestResult::UnknownRow;
+    }
+    if (target.row != kMultistepRow && !SetModelColourMode(target.device, target.row)) {
+        return TypeRequestResult::ModeFailed;
+    }
+    TypeRequestResult result = TypeRequestResult::WriteFailed;
+    switch (WriteConversionResult(target.device, target.row, parameter)) {
+        case ConversionResult::Written:
+            result = CommitColourModeSetting(target.device, target.row)
+                         ? TypeRequestResult::Written
+                         : TypeRequestResult::NotCommitted;
+            break;
+        case ConversionResult::Unchanged:
+            result = TypeRequestResult::Unchanged;
+            break;
+        case ConversionResult::Refused:
+            result = CheckConversion(target.row, parameter) == ConversionCheck::OutOfRange
+                         ? TypeRequestResult::OutOfRange
+                         : TypeRequestResult::NotLoaded;
+            break;
+        case ConversionResult::Failed:
+            break;
+    }
+    registry.SetTypeCurrent(type);
+    return result;
+}
+
+namespace {
+
+// The short monitor lock for the lifetime of the object.
+class CShortLock {
+public:
+    explicit CShortLock(const TypeTarget& t) : m_target(t)
+    {
+        m_held = LockTargetMonitor(t.first, t.second);
+    }
+    ~CShortLock()
+    {
+        if (m_held) {
+            UnlockTargetMonitor(m_target.first, m_target.second);
+        }
+    }
+    CShortLock(const CShortLock&) = delete;
+    CShortLock& operator=(const CShortLock&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    const TypeTarget& m_target;
+    bool m_held = false;
+};
+
+}  // namespace
+
+TypeRequestResult RequestType(const TypeTarget& target, SimulationType type,
+                              CSettingStandard& store, CParameter& parameter)
+{
+    if (GetModelRow(target.row) == nullptr) {
+        return TypeRequestResult::UnknownRow;
+    }
+    CShortLock lock(target);
+    if (!lock.Held()) {
+        return TypeRequestResult::Locked;
+    }
+    if (FindConflictingApplication() != 0) {
+        return TypeRequestResult::Conflicting;
+    }
+    CMonitorAccessGuard guard;
+    if (!IsMonitorReady(target.device)) {
+        return TypeRequestResult::NotReady;
+    }
+    const TargetMonitor monitor{target.device, target.row};
+    switch (LoadStandard(store, type, parameter, false, monitor)) {
+        case LoadResult::Loaded:
+            break;
+        case LoadResult::Conflicting:
+            return TypeRequestResult::Conflicting;
+        case LoadResult::NotReady:
+            return TypeRequestResult::NotReady;
+        case LoadResult::InvalidType:
+        case LoadResult::PanelUnreadable:
+            return TypeRequestResult::NotLoaded;
+    }
+    switch (CheckConversion(target.row, parameter)) {
+        case ConversionCheck::Ok:
+            break;
+        case ConversionCheck::NeverLoaded:
+            return TypeRequestResult::NotLoaded;
+        case ConversionCheck::OutOfRange:
+            return TypeRequestResult::OutOfRange;
+        case ConversionCheck::UnknownRow:
+            return TypeRequestResult::UnknownRow;
+    }
+    return ApplyTypeToMonitor(monitor, type, parameter, store);
+}
