@@ -48,6 +48,7 @@ endfunction()
 # hueweave_test(NAME LABEL label SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s])
 # A GoogleTest program. Each test case runs in its own process with its own
 # temporary HOME, XDG folders and shared-memory prefix (see tests/support).
+# Label gui runs the tests inside an offscreen QApplication.
 include(GoogleTest)
 function(hueweave_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
@@ -57,8 +58,12 @@ function(hueweave_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
+  set(test_main hueweave_test_main)
+  if(T_LABEL STREQUAL "gui")
+    set(test_main hueweave_gui_test_main)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE hueweave_options hueweave_test_main
+  target_link_libraries(${name} PRIVATE hueweave_options ${test_main}
                         ${T_LIBS} GTest::gmock GTest::gtest)
   gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60

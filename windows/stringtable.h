@@ -1,0 +1,31 @@
+#pragma once
+// The program's string table: every text a window shows, in English and in
+// Japanese under the same id. The language follows the user's locale
+// (LC_ALL, LC_MESSAGES, LANG: Japanese when it names "ja").
+#include <QString>
+
+#include "messagetypes.h"
+
+namespace hwstrings {
+
+enum class Language { English, Japanese };
+
+// The language the program speaks; decided once from the locale unless a
+// test or the command line set it.
+Language CurrentLanguage();
+void SetLanguage(Language language);
+
+// Language from a locale name such as "ja_JP.UTF-8"; English for anything
+// that is not Japanese.
+Language LanguageFromLocale(const char* localeName);
+
+// The text of an id in the current (or given) language; "\n" in the table is
+// a line break. Empty when the table has no such id.
+QString LoadString(UINT id);
+QString LoadString(UINT id, Language language);
+bool HasString(UINT id);
+
+// Every id in the table, ascending (for the completeness checks of tests).
+const UINT* StringIds(int& count);
+
+}  // namespace hwstrings
