@@ -26,19 +26,26 @@ void Put32(uint8_t*& p, uint32_t v)
 
 CDisplayArea::~CDisplayArea() = default;
 
+bool CDisplayArea::CanDescribe(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    // The file size (54 + image size) and the buffer (image size + 1) must
+    // fit in 32 bits too.
+    return Dib24RowBytes(width) <=
+           (std::numeric_limits<uint32_t>::max() - 55) / static_cast<size_t>(height);
+}
+
 uint32_t CDisplayArea::Allocate(int32_t width, int32_t height)
 {
     m_pixels.clear();
     m_pixels.shrink_to_fit();
-    if (width <= 0 || height <= 0) {
+    // A larger area is refused rather than written with a wrong size.
+    if (!CanDescribe(width, height)) {
         return kDisplayAreaFailed;
     }
     const size_t rowBytes = Dib24RowBytes(width);
-    // The headers hold the image size in 32 bits; a larger area cannot be
-    // described, so it is refused rather than written with a wrong size.
-    if (rowBytes > (std::numeric_limits<uint32_t>::max() - 55) / static_cast<size_t>(height)) {
-        return kDisplayAreaFailed;
-    }
     const size_t imageSize = rowBytes * static_cast<size_t>(height);
 
     m_bitmap = BitmapDescription{};

@@ -75,6 +75,10 @@ public:
     // does not take every byte.
     uint32_t SaveBitmap(std::FILE* file);
 
+    // Whether the headers can describe a 24-bit image of that size: they hold
+    // the image size in 32 bits.
+    static bool CanDescribe(int32_t width, int32_t height);
+
     // table[i] = maximum * (i / (n - 1))^exponent, rounded half up when round.
     static void BuildGammaTable(double* table, int n, double exponent, double maximum, bool round);
 

@@ -2,7 +2,9 @@
 // simulation, saved as a 24-bit bitmap, as the program's Capture command.
 #include <cstdio>
 #include <limits>
+#include <string>
 
+#include "capturerequest.h"
 #include "cx11screencapture.h"
 #include "simcommand.h"
 #include "softwareconversion.h"
@@ -32,16 +34,21 @@ int RunCapture(const ParsedOptions& options)
     if (rect[2] <= 0 || rect[3] <= 0) {
         throw UsageError("--rect: width and height must be greater than 0");
     }
-    if (int64_t{rect[0]} + rect[2] > kMax || int64_t{rect[1]} + rect[3] > kMax) {
-        throw UsageError("--rect: the area ends beyond the coordinate range");
-    }
+    const CaptureRectangle rectangle{rect[0], rect[1], static_cast<uint32_t>(rect[2]),
+                                     static_cast<uint32_t>(rect[3])};
     const SoftwareConversion conversion = ResolveSoftwareConversion(options);
     CX11ScreenCapture screen;
     CDisplayArea area;
-    if (area.Capture(screen, rect[0], rect[1], rect[0] + rect[2], rect[1] + rect[3]) !=
-        kDisplayAreaOk) {
-        std::fputs("hueweave-sim capture: cannot grab the screen (is DISPLAY set?)\n", stderr);
-        return kExitFailure;
+    switch (const CaptureAreaResult result = CaptureScreenArea(screen, rectangle, area)) {
+        case CaptureAreaResult::Grabbed:
+            break;
+        case CaptureAreaResult::GrabFailed:
+            std::fputs("hueweave-sim capture: cannot grab the screen (is DISPLAY set?)\n", stderr);
+            return kExitFailure;
+        case CaptureAreaResult::Empty:
+        case CaptureAreaResult::OutOfRange:
+        case CaptureAreaResult::TooLarge:
+            throw UsageError(std::string("--rect: ") + DescribeCaptureAreaResult(result));
     }
     return ConvertAndSave(area, conversion, options.operands[0], "capture") ? kExitOk
                                                                             : kExitFailure;

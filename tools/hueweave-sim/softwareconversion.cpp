@@ -7,36 +7,32 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
-#include "cregistry.h"
+#include "capturerequest.h"
 #include "csettingstandard.h"
-#include "standardloader.h"
 
 SoftwareConversion ResolveSoftwareConversion(const ParsedOptions& options)
 {
-    SoftwareConversion c;
-    if (const auto type = options.Get("type")) {
-        c.type = ParseSimulationType(*type, "--type");
-    } else {
-        c.type = CRegistry().GetTypeCurrent();
+    std::optional<SimulationType> type;
+    std::optional<double> gamma;
+    if (const auto text = options.Get("type")) {
+        type = ParseSimulationType(*text, "--type");
     }
-    CSettingStandard store;
-    if (const auto gamma = options.Get("gamma")) {
-        c.gamma = ParseDouble(*gamma, "--gamma");
-        if (!(c.gamma > 0)) {
+    if (const auto text = options.Get("gamma")) {
+        gamma = ParseDouble(*text, "--gamma");
+        if (!(*gamma > 0)) {
             throw UsageError("--gamma: must be greater than 0");
         }
-    } else {
-        store.ReadGamma(c.type, c.gamma);
     }
-    GetSoftwareMatrix(store, c.type, c.matrix);
-    if (c.matrix == CMatrix(3, 3)) {
-        // The program's software path reads no parameters while one runs.
-        throw std::runtime_error(
-            "params.ini was not read: another application that drives the monitors is running");
+    CSettingStandard store;
+    CaptureConversion chosen;
+    const CaptureConversionResult result = ChooseCaptureConversion(store, type, gamma, chosen);
+    if (result != CaptureConversionResult::Ready) {
+        throw std::runtime_error(DescribeCaptureConversionResult(result));
     }
-    return c;
+    return SoftwareConversion{chosen.type, chosen.gamma, chosen.matrix};
 }
 
 bool ConvertAndSave(CDisplayArea& area, const SoftwareConversion& conversion,
