@@ -1,7 +1,5 @@
 #include "softwareconversion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "atomicfile.h"
 #include "capturerequest.h"
 #include "csettingstandard.h"
 
@@ -39,30 +38,29 @@ bool ConvertAndSave(CDisplayArea& area, const SoftwareConversion& conversion,
                     const std::string& path, const char* command)
 {
     area.ApplySimulation(conversion.gamma, conversion.gamma, conversion.matrix);
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "hueweave-sim %s: cannot create %s: %s\n", command, path.c_str(),
-                     std::strerror(errno));
-        return false;
+    const auto save = [&](int fd) {
+        const int own = dup(fd);
+        std::FILE* file = own >= 0 ? fdopen(own, "wb") : nullptr;
+        if (!file) {
+            if (own >= 0) {
+                close(own);
+            }
+            return false;
+        }
+        const bool saved = area.SaveBitmap(file) == kDisplayAreaOk && std::fflush(file) == 0;
+        return std::fclose(file) == 0 && saved;
+    };
+    if (path == "-") {
+        if (!save(STDOUT_FILENO)) {
+            std::fprintf(stderr, "hueweave-sim %s: cannot write to the standard output: %s\n",
+                         command, std::strerror(errno));
+            return false;
+        }
+        return true;
     }
-    // Permissions as a plainly created file would get them.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* file = fdopen(fd, "wb");
-    bool ok = file != nullptr && area.SaveBitmap(file) == kDisplayAreaOk &&
-              std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    if (file) {
-        ok = std::fclose(file) == 0 && ok;
-    } else {
-        close(fd);
-    }
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "hueweave-sim %s: cannot write %s: %s\n", command, path.c_str(),
-                     std::strerror(errno));
-        unlink(temp.c_str());
+    std::string error;
+    if (!hwfile::WriteOutputFile(path, save, error)) {
+        std::fprintf(stderr, "hueweave-sim %s: %s\n", command, error.c_str());
         return false;
     }
     return true;

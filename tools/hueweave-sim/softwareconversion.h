@@ -20,8 +20,8 @@ struct SoftwareConversion {
 // path. Throws UsageError for a bad value.
 SoftwareConversion ResolveSoftwareConversion(const ParsedOptions& options);
 
-// Converts the area and saves it as a bitmap at path, replacing the file
-// only once the whole picture is written. Prints what failed and returns
-// false.
+// Converts the area and saves it as a bitmap at path ("-" for the standard
+// output), replacing a file only once the whole picture is written (see
+// hwfile::WriteOutputFile). Prints what failed and returns false.
 bool ConvertAndSave(CDisplayArea& area, const SoftwareConversion& conversion,
                     const std::string& path, const char* command);

@@ -94,11 +94,15 @@ bool CRegHive::Load(CRegDocument& doc) const
         return false;
     }
     std::string text;
-    switch (hwfile::ReadWholeFile(m_path, text)) {
+    std::string error;
+    switch (hwfile::ReadWholeFile(m_path, text, &error)) {
         case hwfile::ReadStatus::Missing:
             doc = CRegDocument();
             return true;
         case hwfile::ReadStatus::Error:
+            // The caller falls back to its defaults; no write replaces a
+            // file that could not be read (the update reads it first).
+            HiveTraceOnce("registry file " + error + "; the settings' defaults are used");
             return false;
         case hwfile::ReadStatus::Ok:
             break;
@@ -108,17 +112,20 @@ bool CRegHive::Load(CRegDocument& doc) const
     }
     // Damaged: repair under the update lock (another process may be at it
     // already), and answer from what could be read.
-    hwfile::UpdateFile(m_path, kFileMode, [&](std::string& current, bool exists) {
-        if (!exists) {
-            return false;
-        }
-        CRegDocument fresh;
-        if (fresh.Parse(current) == 0 || !ParseOrKeepAside(m_path, current, fresh)) {
-            return false;
-        }
-        current = fresh.Serialize();
-        return true;
-    });
+    hwfile::UpdateFile(
+        m_path, kFileMode,
+        [&](std::string& current, bool exists) {
+            if (!exists) {
+                return false;
+            }
+            CRegDocument fresh;
+            if (fresh.Parse(current) == 0 || !ParseOrKeepAside(m_path, current, fresh)) {
+                return false;
+            }
+            current = fresh.Serialize();
+            return true;
+        },
+        nullptr, hwfile::ModeRule::Always);
     return true;
 }
 
@@ -127,14 +134,22 @@ bool CRegHive::Update(const std::function<bool(CRegDocument&)>& change)
     if (m_path.empty() || !MakeParentDirs(m_path)) {
         return false;
     }
-    return hwfile::UpdateFile(m_path, kFileMode, [&](std::string& text, bool) {
-        CRegDocument doc;
-        if (!ParseOrKeepAside(m_path, text, doc) || !change(doc)) {
-            return false;
-        }
-        text = doc.Serialize();
-        return true;
-    });
+    std::string error;
+    const bool updated = hwfile::UpdateFile(
+        m_path, kFileMode,
+        [&](std::string& text, bool) {
+            CRegDocument doc;
+            if (!ParseOrKeepAside(m_path, text, doc) || !change(doc)) {
+                return false;
+            }
+            text = doc.Serialize();
+            return true;
+        },
+        &error, hwfile::ModeRule::Always);
+    if (!updated && !error.empty()) {
+        HiveTraceOnce("registry file not written: " + error);
+    }
+    return updated;
 }
 
 bool CRegHive::KeyExists(const std::string& keyPath) const

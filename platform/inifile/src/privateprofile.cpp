@@ -10,42 +10,71 @@ namespace {
 // New INI files are meant to be shared when the folder is; the umask decides.
 constexpr mode_t kNewFileMode = 0666;
 
+void Cut(std::string& value, std::size_t bufferSize)
+{
+    const std::size_t limit = bufferSize > 0 ? bufferSize - 1 : 0;
+    if (value.size() > limit) {
+        value.resize(limit);
+    }
+}
+
 }  // namespace
+
+ProfileRead ReadPrivateProfileString(const std::string& section, const std::string& key,
+                                     const std::string& path, std::string& value,
+                                     std::string* error, std::size_t bufferSize)
+{
+    value.clear();
+    std::string text;
+    switch (hwfile::ReadWholeFile(path, text, error)) {
+        case hwfile::ReadStatus::Missing:
+            return ProfileRead::Missing;
+        case hwfile::ReadStatus::Error:
+            return ProfileRead::Unreadable;
+        case hwfile::ReadStatus::Ok:
+            break;
+    }
+    CIniDocument doc;
+    doc.Parse(text);
+    if (!doc.Get(section, key, value)) {
+        value.clear();
+        return ProfileRead::Missing;
+    }
+    Cut(value, bufferSize);
+    return ProfileRead::Found;
+}
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultText, const std::string& path,
                                     std::size_t bufferSize)
 {
     std::string value;
-    std::string text;
-    CIniDocument doc;
-    if (hwfile::ReadWholeFile(path, text) == hwfile::ReadStatus::Ok) {
-        doc.Parse(text);
-    }
-    if (!doc.Get(section, key, value)) {
+    if (ReadPrivateProfileString(section, key, path, value, nullptr, bufferSize) !=
+        ProfileRead::Found) {
         value = defaultText;
         const auto end = value.find_last_not_of(" \t");
         value.erase(end == std::string::npos ? 0 : end + 1);
-    }
-    const std::size_t limit = bufferSize > 0 ? bufferSize - 1 : 0;
-    if (value.size() > limit) {
-        value.resize(limit);
+        Cut(value, bufferSize);
     }
     return value;
 }
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path)
+                               const std::string& value, const std::string& path,
+                               std::string* error)
 {
-    return hwfile::UpdateFile(path, kNewFileMode, [&](std::string& text, bool) {
-        CIniDocument doc;
-        doc.Parse(text);
-        if (!doc.Set(section, key, value)) {
-            return false;
-        }
-        text = doc.Serialize();
-        return true;
-    });
+    return hwfile::UpdateFile(
+        path, kNewFileMode,
+        [&](std::string& text, bool) {
+            CIniDocument doc;
+            doc.Parse(text);
+            if (!doc.Set(section, key, value)) {
+                return false;
+            }
+            text = doc.Serialize();
+            return true;
+        },
+        error);
 }
 
 }  // namespace hwini

@@ -2,8 +2,15 @@
 // bytes as the program's own conversion, defaults from the settings.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -140,4 +147,102 @@ TEST(SimConvert, ReadsPng)
     ASSERT_EQ(bmp.size(), 54u + 12u);
     const std::string pixels = bmp.substr(54);
     EXPECT_EQ(pixels, std::string("\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00\x00\x00\x00", 12));
+}
+
+TEST(SimConvert, OutputGoesWhereTheUserPointsIt)
+{
+    const std::string in = InputBitmap();
+    const std::string expected = Expected(TypeP, 2.2);
+    // The standard output, as "-" or by a name the kernel resolves
+    // (/dev/fd/1 rather than /dev/stdout: a tool that replaced what it is
+    // given would replace the machine's /dev/stdout when run as root).
+    for (const char* out : {"-", "/dev/fd/1"}) {
+        const auto r = Sim({"convert", "--type", "P", "--gamma", "2.2", in, out});
+        ASSERT_EQ(r.exitCode, 0) << out << r.err;
+        EXPECT_EQ(r.out, expected) << out;
+    }
+    // A private file stays private; a link stays a link to the file it names.
+    const std::string dir = hwtest::MakeTempDir("out");
+    hwtest::WriteFile(dir + "/private.bmp", "old");
+    ASSERT_EQ(chmod((dir + "/private.bmp").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("private.bmp", (dir + "/link.bmp").c_str()), 0);
+    for (const char* out : {"private.bmp", "link.bmp"}) {
+        const auto r = Sim({"convert", "--type", "P", "--gamma", "2.2", in, dir + "/" + out});
+        ASSERT_EQ(r.exitCode, 0) << out << r.err;
+        EXPECT_EQ(hwtest::ReadFile(dir + "/private.bmp"), expected);
+        struct stat st {};
+        ASSERT_EQ(lstat((dir + "/private.bmp").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << out;
+        ASSERT_EQ(lstat((dir + "/link.bmp").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << out;
+    }
+    // A folder is refused and says so.
+    const auto r = Sim({"convert", "--type", "P", "--gamma", "2.2", in, dir});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("is a folder"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+// Waits until the process has a file of the folder open other than in.bmp
+// (its output under whatever temporary form), that is until it writes.
+bool WaitUntilWritingInto(int pid, const std::string& dir)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+            const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+            if (target.rfind(dir + "/", 0) == 0 && target != dir + "/in.bmp") {
+                return true;
+            }
+        }
+        if (ec && !std::filesystem::exists(fds)) {
+            return false;
+        }
+        usleep(200);
+    }
+    return false;
+}
+
+TEST(SimConvert, KilledWhileWritingItLeavesNoTemporaryBehind)
+{
+    // A large picture, so that writing it takes a while.
+    const std::string dir = hwtest::MakeTempDir("storm");
+    const int32_t width = 1200;
+    const int32_t height = 800;
+    {
+        CDisplayArea area;
+        ASSERT_EQ(
+            area.SetImage(width, height, std::vector<uint32_t>(size_t{width} * height, 0x336699u)),
+            kDisplayAreaOk);
+        std::FILE* f = std::fopen((dir + "/in.bmp").c_str(), "wb");
+        ASSERT_EQ(area.SaveBitmap(f), kDisplayAreaOk);
+        std::fclose(f);
+    }
+    const std::string sim = hwtest::BinPath("hueweave-sim");
+    const std::vector<std::string> args = {"convert",       "--type",        "D", "--gamma", "2.2",
+                                           dir + "/in.bmp", dir + "/out.bmp"};
+    ASSERT_EQ(hwtest::Run(sim, args).exitCode, 0);
+    const auto bitmapSize = std::filesystem::file_size(dir + "/out.bmp");
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<useconds_t> delayUs(0, 10000);
+    for (int kill = 0; kill < 50; ++kill) {
+        const int pid = hwtest::Spawn(sim, args, {}, -1, -1, -1);
+        ASSERT_GT(pid, 0);
+        WaitUntilWritingInto(pid, dir);
+        usleep(delayUs(random));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename();
+            ASSERT_TRUE(name == "in.bmp" || name == "out.bmp") << "left behind: " << name;
+            if (name == "out.bmp") {
+                // Whatever stands under the name is a whole picture.
+                EXPECT_EQ(e.file_size(), bitmapSize);
+            }
+        }
+    }
 }

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -193,4 +195,49 @@ TEST(Hive, TemporaryFilesOfADeadWriterAreCleanedUp)
     hwtest::WriteFile(dir + "/.hkcu.reg.tmp-999-1-1", "half");
     ASSERT_TRUE(hive.SetValue(kKey, "v", kRegDword, Dword(1)));
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"hkcu.reg"});
+}
+
+TEST(Hive, ALinkedHiveStaysALinkAndItsTargetBecomesPrivate)
+{
+    const std::string dir = hwtest::MakeTempDir("hive");
+    const std::string dots = hwtest::MakeTempDir("dotfiles");
+    CRegHive(dots + "/hkcu.reg").SetValue(kKey, "a", kRegDword, Dword(1));
+    ASSERT_EQ(chmod((dots + "/hkcu.reg").c_str(), 0644), 0);
+    ASSERT_EQ(symlink((dots + "/hkcu.reg").c_str(), (dir + "/hkcu.reg").c_str()), 0);
+    CRegHive hive(dir + "/hkcu.reg");
+    ASSERT_TRUE(hive.SetValue(kKey, "b", kRegDword, Dword(2)));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/hkcu.reg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat((dots + "/hkcu.reg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::uint32_t type = 0;
+    std::string data;
+    ASSERT_TRUE(CRegHive(dots + "/hkcu.reg").QueryValue(kKey, "a", type, data));
+    ASSERT_TRUE(CRegHive(dots + "/hkcu.reg").QueryValue(kKey, "b", type, data));
+    EXPECT_EQ(data, Dword(2));
+    EXPECT_EQ(FilesIn(dots), std::vector<std::string>{"hkcu.reg"});
+}
+
+TEST(Hive, AFifoOrFolderIsLeftAloneWithAMessageAndNothingBlocks)
+{
+    const std::string dir = hwtest::MakeTempDir("hive");
+    ASSERT_EQ(mkfifo((dir + "/fifo.reg").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.reg").c_str(), 0700), 0);
+    for (const char* name : {"fifo.reg", "folder.reg"}) {
+        CRegHive hive(dir + "/" + name);
+        std::uint32_t type = 0;
+        std::string data;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(hive.QueryValue(kKey, "v", type, data)) << name;
+        EXPECT_FALSE(hive.SetValue(kKey, "v", kRegDword, Dword(1))) << name;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(dir + "/" + name), std::string::npos) << said;
+        struct stat st {};
+        ASSERT_EQ(lstat((dir + "/" + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) << name;
+    }
+    auto files = FilesIn(dir);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"fifo.reg", "folder.reg"}));
 }

@@ -1,5 +1,7 @@
 // Private-profile reads and writes with the rules the parameter files rely on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -115,4 +117,42 @@ TEST(IniFile, NamesAndValuesThatWouldBreakTheFileAreRefused)
     EXPECT_FALSE(WritePrivateProfileString("a", "", "1", path));
     EXPECT_FALSE(WritePrivateProfileString("", "x", "1", path));
     EXPECT_EQ(hwtest::ReadFile(path), "[a]\nx=1\n");
+}
+
+TEST(IniFile, ALinkedFileStaysALinkAndItsTargetKeepsItsMode)
+{
+    const std::string dir = hwtest::MakeTempDir("ini");
+    const std::string dots = hwtest::MakeTempDir("dotfiles");
+    hwtest::WriteFile(dots + "/params.ini", "[a]\nx=1\n");
+    ASSERT_EQ(chmod((dots + "/params.ini").c_str(), 0640), 0);
+    ASSERT_EQ(symlink((dots + "/params.ini").c_str(), (dir + "/params.ini").c_str()), 0);
+    ASSERT_TRUE(WritePrivateProfileString("a", "x", "2", dir + "/params.ini"));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/params.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(hwtest::ReadFile(dots + "/params.ini"), "[a]\nx=2\n");
+    ASSERT_EQ(lstat((dots + "/params.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(IniFile, AFifoOrFolderIsNeitherReadNorWrittenAndNothingBlocks)
+{
+    const std::string dir = hwtest::MakeTempDir("ini");
+    ASSERT_EQ(mkfifo((dir + "/fifo.ini").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.ini").c_str(), 0700), 0);
+    for (const char* name : {"fifo.ini", "folder.ini"}) {
+        const std::string path = dir + "/" + name;
+        std::string value = "?";
+        std::string error;
+        EXPECT_EQ(hwini::ReadPrivateProfileString("a", "x", path, value, &error),
+                  hwini::ProfileRead::Unreadable)
+            << name;
+        EXPECT_NE(error.find("not a file"), std::string::npos) << error;
+        EXPECT_EQ(GetPrivateProfileString("a", "x", "nil", path), "nil") << name;
+        EXPECT_FALSE(WritePrivateProfileString("a", "x", "1", path, &error)) << name;
+        EXPECT_NE(error.find("left alone"), std::string::npos) << error;
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode)) << name;
+    }
 }
