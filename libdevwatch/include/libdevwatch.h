@@ -15,10 +15,16 @@
 extern "C" {
 #endif
 
+// QRM_OK is shared with the other QRM libraries' headers; whichever is
+// included first declares it.
+#ifndef QRM_OK_DECLARED
+#define QRM_OK_DECLARED
+enum { QRM_OK = 0 };
+#endif
+
 // Results; the failures are the 32-bit values 0x80000000, 0x80000001,
 // 0x80000004 and 0x80000005, negative as int.
 enum {
-    QRM_OK = 0,
     QRM_REFUSED = -0x7fffffff - 1,     // the system refused (the entry stays on unregister)
     QRM_NO_WINDOW = -0x7fffffff,       // no window given
     QRM_REGISTERED = -0x7ffffffc,      // the window is already registered

@@ -24,17 +24,27 @@ extern "C" {
 
 #define QRM_EXPORT __attribute__((visibility("default")))
 
-#define QRM_OK 0
-#define QRM_E_NO_ACK (-0x7FFFFFFF - 1 + 0x17)
-#define QRM_E_BAD_HANDLE (-0x7FFFFFFF - 1 + 0x01)
-#define QRM_E_BAD_ARGUMENT (-0x7FFFFFFF - 1 + 0x02)
-#define QRM_E_NOT_INITIALISED (-0x7FFFFFFF - 1 + 0x03)
-#define QRM_E_NO_FEATURE (-0x7FFFFFFF - 1 + 0x21)
-#define QRM_E_BAD_LENGTH (-0x7FFFFFFF - 1 + 0x22)
-#define QRM_E_BAD_ACCESS (-0x7FFFFFFF - 1 + 0x23)
-#define QRM_E_BAD_VALUE (-0x7FFFFFFF - 1 + 0x24)
-#define QRM_E_DEVICE (-0x7FFFFFFF - 1 + 0x25)
-#define QRM_E_GONE (-0x7FFFFFFF - 1 + 0x26)
+/* QRM_OK is shared with the other QRM libraries' headers; whichever is
+ * included first declares it. */
+#ifndef QRM_OK_DECLARED
+#define QRM_OK_DECLARED
+enum { QRM_OK = 0 };
+#endif
+
+/* Enumerators rather than macros, so that no other header's names are
+ * rewritten. */
+enum {
+    QRM_E_NO_ACK = -0x7FFFFFFF - 1 + 0x17,
+    QRM_E_BAD_HANDLE = -0x7FFFFFFF - 1 + 0x01,
+    QRM_E_BAD_ARGUMENT = -0x7FFFFFFF - 1 + 0x02,
+    QRM_E_NOT_INITIALISED = -0x7FFFFFFF - 1 + 0x03,
+    QRM_E_NO_FEATURE = -0x7FFFFFFF - 1 + 0x21,
+    QRM_E_BAD_LENGTH = -0x7FFFFFFF - 1 + 0x22,
+    QRM_E_BAD_ACCESS = -0x7FFFFFFF - 1 + 0x23,
+    QRM_E_BAD_VALUE = -0x7FFFFFFF - 1 + 0x24,
+    QRM_E_DEVICE = -0x7FFFFFFF - 1 + 0x25,
+    QRM_E_GONE = -0x7FFFFFFF - 1 + 0x26
+};
 
 /* Rescans the attached monitors; returns how many are now addressed. */
 QRM_EXPORT int32_t QrmUpdate(void);

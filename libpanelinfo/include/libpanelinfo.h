@@ -59,11 +59,13 @@ _Static_assert(offsetof(MonitorInfo, primary) == 44, "primary at 44");
 _Static_assert(offsetof(MonitorInfo, colorDepth) == 52, "colour depth at 52");
 #endif
 
-#define QRK_FOUND 0
-#define QRK_CANDIDATE 1
-#define QRK_E_NONE (-1)     /* no such display */
-#define QRK_E_ARGUMENT (-2) /* a null record, a bad mode */
-#define QRK_E_DISPLAY (-3)  /* no X display could be reached */
+enum {
+    QRK_FOUND = 0,
+    QRK_CANDIDATE = 1,
+    QRK_E_NONE = -1,     /* no such display */
+    QRK_E_ARGUMENT = -2, /* a null record, a bad mode */
+    QRK_E_DISPLAY = -3   /* no X display could be reached */
+};
 
 /* Rescans the displays; writes their number to *count when count is not
  * null. `flags` is 1. Returns 0, or QRK_E_DISPLAY (count 0). */

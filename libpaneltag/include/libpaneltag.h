@@ -38,14 +38,16 @@ extern "C" {
 
 #define QRMP_EXPORT __attribute__((visibility("default")))
 
-#define QRMP_OK 0
-#define QRMP_E_ARGUMENT (-1)   /* a null pointer */
-#define QRMP_E_FORMAT (-2)     /* not a tag block this library reads */
-#define QRMP_E_TRUNCATED (-3)  /* a record reaches past the given length */
-#define QRMP_E_NOT_PARSED (-4) /* no block is kept */
-#define QRMP_E_NO_TAG (-5)     /* the block has no such tag */
-#define QRMP_E_TOO_SMALL (-6)  /* the tag's data is longer than *size */
-#define QRMP_E_MEMORY (-7)
+enum {
+    QRMP_OK = 0,
+    QRMP_E_ARGUMENT = -1,   /* a null pointer */
+    QRMP_E_FORMAT = -2,     /* not a tag block this library reads */
+    QRMP_E_TRUNCATED = -3,  /* a record reaches past the given length */
+    QRMP_E_NOT_PARSED = -4, /* no block is kept */
+    QRMP_E_NO_TAG = -5,     /* the block has no such tag */
+    QRMP_E_TOO_SMALL = -6,  /* the tag's data is longer than *size */
+    QRMP_E_MEMORY = -7
+};
 
 /* Parses `*length` bytes of `block` (the feature read whole, its size modulo
  * 65536) and keeps them for the queries. Returns the number of records. */

@@ -10,10 +10,12 @@ extern "C" {
 
 #define VESTIGA_EXPORT __attribute__((visibility("default")))
 
-/* Low 16 bits of the vestiga_init flags: log only into a file that already exists. */
-#define VESTIGA_INIT_EXISTING_ONLY 0x00000001
-/* High 16 bits: empty the file when it is opened instead of appending. */
-#define VESTIGA_INIT_TRUNCATE 0x00010000
+enum {
+    /* Low 16 bits of the vestiga_init flags: log only into a file that already exists. */
+    VESTIGA_INIT_EXISTING_ONLY = 0x00000001,
+    /* High 16 bits: empty the file when it is opened instead of appending. */
+    VESTIGA_INIT_TRUNCATE = 0x00010000
+};
 
 /* 0x01000200: version 1.0.2.0, one byte per part, major highest. */
 VESTIGA_EXPORT int vestiga_libversion(void);
