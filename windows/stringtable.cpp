@@ -29,6 +29,9 @@ const StringEntry kStrings[] = {
      "lost when the startup process is continued. Do you continue?",
      "1つ以上のホットキーが既に他のアプリケーションで使用されています。\nこのまま起動すると登録"
      "されたホットキー設定が失われます。続けますか？"},
+    {137, "No Title", "無題"},
+    {138, "Windows bitmap (*bmp)|*.bmp|All (*.*)|*.*||",
+     "Windows ビットマップ (*bmp)|*.bmp|すべてのファイル (*.*)|*.*||"},
     {187, "Hueweave Version 1.5.1", "Hueweave Version 1.5.1"},
     {189,
      "Failed to register the program icon to the taskbar notification area.\nHueweave will be "
@@ -36,6 +39,16 @@ const StringEntry kStrings[] = {
      "タスクバーの通知領域へのアイコン登録に失敗しました。\nHueweaveを終了します。"},
     {190, "Set screen color to 16 bit or more to capture.",
      "キャプチャを実行するには、画面の色を16ビット以上に設定してください。"},
+    {191, "Select the availability of screen capture function \nand click [Next].",
+     "操作を選択して、[次へ]ボタンをクリックしてください。"},
+    {192,
+     "Drag this window to the screen where the \"Menuvue\" main menu is displayed and then click "
+     "[Next].",
+     "このウィンドウを\"Menuvue\"メインメニューが表示されているモニターの画面に移動して、[次へ]"
+     "ボタンをクリックしてください。"},
+    {193, "Screen capture function has been enabled.", "画面キャプチャ機能が有効になりました。"},
+    {194, "Screen capture function has been disabled.", "画面キャプチャ機能が無効になりました。"},
+    {195, "Manual Settings", "手動設定"},
     {196, " ", "\u3000"},
     {197, "Monitor", "モニター名"},
     {198, "Serial No.", "シリアルNo."},
@@ -46,6 +59,50 @@ const StringEntry kStrings[] = {
     {204, "Not available", "利用できません"},
     {205, "Select the monitor to simulate.",
      "色覚シミュレーションするモニターを選択してください。"},
+    {206,
+     "Drag this window to the screen where the \"Information\" is displayed and then click "
+     "[Next].",
+     "このウィンドウを\"Information\"が表示されているモニターの画面に移動して、[次へ]ボタンを"
+     "クリックしてください。"},
+    {207, "Screen capture function has NOT been enabled.",
+     "画面キャプチャ機能を有効にできませんでした。"},
+    // Dialog 129, the parameter settings (template texts: see TemplateText).
+    {12900000, "Parameter Settings", "パラメータ設定"},
+    {12901001, "Test", "テスト"},
+    {12901002, "Panel color characteristics...", "パネル色特性..."},
+    {12901003, "Judd-Vos Correction", "Judd-Vos補正"},
+    {12901032, "Set default values", "初期値に戻す"},
+    {12901044, "Confirm RGB to R'G'B' matrix", "RGB→R'G'B'行列の確認"},
+    {12901052, "Use Gamut Compression", "色域圧縮を使用する"},
+    {12990001, "1. RGB to XYZ Settings", "1. RGB→XYZ設定"},
+    {12990002, "2. XYZ to LMS Settings", "2. XYZ→LMS設定"},
+    {12990003, "3. LMS to L'M'S' Settings", "3. LMS→L'M'S'設定"},
+    {12990004, "Vertex of Projection Plane (W/O black)", "投影面の頂点(黒を除く)"},
+    {12990005, "Vertex 1", "頂点1"},
+    {12990006, "Vertex 2", "頂点2"},
+    {12990007, "4. Other parameters", "4. その他のパラメータ"},
+    {12990008, "Degree", "程度"},
+    {12990009, "Target Gamma", "目標ガンマ"},
+    {12990010, "Gamut Compression Coefficient", "色域圧縮係数"},
+    {12990011, "Protanope", "Protanope(1型)"},
+    {12990012, "Deuteranope", "Deuteranope(2型)"},
+    {12990013, "Tritanope(tentative)", "Tritanope(3型・暫定)"},
+    {12990014, "Custom", "カスタム"},
+    {12990015, "Transformation type", "変換タイプ"},
+    // Dialog 130, the panel's chromaticities.
+    {13000000, "LCD panel color characteristics", "液晶パネルの色特性"},
+    {13001000, "Get from the monitor", "モニターから取得"},
+    {13090001, "R:", "R:"},
+    {13090002, "G:", "G:"},
+    {13090003, "B:", "B:"},
+    {13090004, "W:", "W:"},
+    {13090005, "x", "x"},
+    {13090006, "y", "y"},
+    // Dialog 131, the resulting matrix.
+    {13100000, "RGB to R'G'B' Matrix", "RGB→R'G'B'行列"},
+    // Page 166 of the manual setting wizard.
+    {16601095, "Screen capture function is available.", "画面キャプチャ機能を利用する"},
+    {16601096, "Screen capture function is NOT available.", "画面キャプチャ機能を利用しない"},
 };
 
 bool g_languageSet = false;

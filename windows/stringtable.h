@@ -25,6 +25,15 @@ QString LoadString(UINT id);
 QString LoadString(UINT id, Language language);
 bool HasString(UINT id);
 
+// Texts of a dialog's template (title, captions, labels, list items) have no
+// id of their own; they are filed under the dialog's template id x 100000
+// plus the control's id, or plus 90000 + n for texts of controls without
+// one, and item 0 is the title.
+constexpr UINT TemplateText(UINT dialog, UINT item)
+{
+    return dialog * 100000 + item;
+}
+
 // Every id in the table, ascending (for the completeness checks of tests).
 const UINT* StringIds(int& count);
 

@@ -1,0 +1,449 @@
+// The parameter dialogs driven as an expert would, against a virtual monitor:
+// what they show, what they change in the working set, what reaches the
+// monitor at once and what is stored only after OK.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+
+#include "applymonitor.h"
+#include "cdlgchkrgb2rgb.h"
+#include "cdlgpanelcolor.h"
+#include "cdlgsimulationsetting.h"
+#include "csettingstandard.h"
+#include "csettingunder.h"
+#include "fixedpoint.h"
+#include "modeltable.h"
+#include "parameteredit.h"
+#include "standardloader.h"
+#include "stringtable.h"
+
+using applytest::Monitor;
+using applytest::Plug;
+using D = CDlgSimulationSetting;
+
+namespace {
+
+CParameter Loaded(const Monitor& m, SimulationType type)
+{
+    CSettingStandard store;
+    CParameter p;
+    EXPECT_EQ(LoadStandard(store, type, p, false, TargetMonitor{m.handle, m.row}),
+              LoadResult::Loaded);
+    return p;
+}
+
+// The 3x3 conversion a matrix-method-0 monitor holds now.
+FixedMatrix16 Held(const Monitor& m)
+{
+    const vmon::VmonState s = m.State();
+    FixedMatrix16 out{};
+    std::copy(std::begin(s.matrix63), std::end(s.matrix63), out.begin());
+    return out;
+}
+
+FixedMatrix16 Encoded(const CParameter& p, int row)
+{
+    return FixedEncodeMatrix16(p.m_rgbToRgb, MatrixScale(row));
+}
+
+template <typename W>
+W* Get(const QWidget& dialog, int id)
+{
+    W* w = dialog.findChild<W*>(QString::number(id));
+    EXPECT_NE(w, nullptr) << "control " << id;
+    return w;
+}
+
+QString TextOf(const QWidget& dialog, int id)
+{
+    QLineEdit* e = Get<QLineEdit>(dialog, id);
+    return e ? e->text() : QString();
+}
+
+void Choose(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+// Runs action once the next modal dialog has opened (a nested exec()).
+void WhenModal(const std::function<void(QWidget*)>& action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start();
+}
+
+void Click(QWidget& dialog, int id)
+{
+    QPushButton* b = Get<QPushButton>(dialog, id);
+    ASSERT_NE(b, nullptr);
+    b->click();
+}
+
+class ParameterDialogs : public ::testing::Test {
+protected:
+    void SetUp() override { hwstrings::SetLanguage(hwstrings::Language::English); }
+};
+
+constexpr int kVertexSliders[6] = {D::IDC_POINT1R, D::IDC_POINT1G, D::IDC_POINT1B,
+                                   D::IDC_POINT2R, D::IDC_POINT2G, D::IDC_POINT2B};
+constexpr int kVertexPercent[6] = {D::IDC_POINT1R_TEXT, D::IDC_POINT1G_TEXT, D::IDC_POINT1B_TEXT,
+                                   D::IDC_POINT2R_TEXT, D::IDC_POINT2G_TEXT, D::IDC_POINT2B_TEXT};
+
+std::array<int, 6> Vertices(const CParameter& p)
+{
+    return {p.m_point1R, p.m_point1G, p.m_point1B, p.m_point2R, p.m_point2G, p.m_point2B};
+}
+
+}  // namespace
+
+TEST_F(ParameterDialogs, ShowsEveryStageWithItsFormat)
+{
+    const Monitor m = Plug("QV-B05");
+    CParameter p = Loaded(m, TypeD);
+    p.m_xyzToLms(0, 1) = 3e-10;
+    p.m_gamma = 2.2;
+    D dialog(&p, TypeD, {m.handle, m.row});
+
+    EXPECT_EQ(dialog.windowTitle(), "Parameter Settings");
+    EXPECT_EQ(TextOf(dialog, D::IDC_RGB_TO_XYZ_FIRST),
+              QString::asprintf("%.6f", p.m_rgbToXyzCalc(0, 0)));
+    EXPECT_EQ(TextOf(dialog, 1014), "0.00000") << "3e-10 is rounding dust";
+    EXPECT_EQ(p.m_xyzToLms(0, 1), 0.0) << "and is stored as exactly 0";
+    EXPECT_EQ(TextOf(dialog, 1030), QString::asprintf("%.5f", p.m_lmsToLms(2, 2)));
+    EXPECT_EQ(TextOf(dialog, D::IDC_GAMMA), "2.20");
+    EXPECT_FALSE(Get<QLineEdit>(dialog, D::IDC_GAMMA)->isEnabled());
+    EXPECT_EQ(TextOf(dialog, D::IDC_COMPRESS_SCALE), QString::asprintf("%.6f", p.m_compressScale));
+    EXPECT_EQ(Get<QLineEdit>(dialog, D::IDC_COMPRESS_OFFSET)->maxLength(), 8);
+    EXPECT_EQ(TextOf(dialog, D::IDC_DEGREE_TEXT), QString::number(p.m_degree));
+    auto* combo = Get<QComboBox>(dialog, D::IDC_TRANSFORMATION);
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->itemText(2), "Tritanope(tentative)");
+    EXPECT_EQ(combo->currentIndex(), Deuteranope);
+    for (int i = 0; i < 6; ++i) {
+        auto* slider = Get<QSlider>(dialog, kVertexSliders[i]);
+        EXPECT_EQ(slider->minimum(), 0);
+        EXPECT_EQ(slider->maximum(), 100);
+        EXPECT_EQ(slider->value(), Vertices(p)[static_cast<size_t>(i)]);
+        EXPECT_TRUE(slider->isEnabled());
+    }
+}
+
+TEST_F(ParameterDialogs, NumbersKeepTheirDecimalPointInACommaLocale)
+{
+    const std::string dir = hwtest::MakeTempDir("locale");
+    const auto built =
+        hwtest::Run("localedef", {"-i", "de_DE", "-f", "UTF-8", dir + "/de_DE.UTF-8"});
+    setenv("LOCPATH", dir.c_str(), 1);
+    if (built.exitCode > 1 || !std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        GTEST_SKIP() << "no German locale: " << built.err;
+    }
+    QLocale::setDefault(QLocale(QLocale::German));
+    CParameter p;
+    p.m_rgbToRgb = CMatrix::Identity(3);
+    p.m_rgbToRgb(0, 1) = -0.25;
+    CDlgChkRgb2Rgb check(&p);
+    EXPECT_EQ(TextOf(check, 1047), "1.00000");
+    EXPECT_EQ(TextOf(check, 1051), "-0.25000");
+
+    p.m_chromaRed = CMatrix(1, 2);
+    p.m_chromaRed(0, 0) = 0.64;
+    CDlgPanelColor panel(&p, {});
+    EXPECT_EQ(TextOf(panel, CDlgPanelColor::IDC_RED_X), "0.6400");
+    Get<QLineEdit>(panel, CDlgPanelColor::IDC_RED_Y)->setText("0.3312");
+    panel.accept();
+    EXPECT_EQ(p.m_chromaRed(0, 1), 0.3312) << "read back with the point, not the comma";
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(ParameterDialogs, ChoosingATransformationSetsTheVerticesAndWritesAtOnce)
+{
+    struct Case {
+        int index;
+        std::array<int, 6> vertices;
+    };
+    const Case cases[] = {
+        {Tritanope, {100, 0, 0, 0, 100, 100}},
+        {Protanope, {0, 10, 100, 100, 100, 100}},
+        {Deuteranope, {0, 10, 100, 100, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        const Monitor m = Plug("QV-B05");
+        CParameter p = Loaded(m, TypeP);
+        p.m_transformation = Custom;
+        p.m_point1R = 33;
+        p.m_point2B = 44;
+        D dialog(&p, TypeP, {m.handle, m.row});
+        EXPECT_FALSE(Get<QSlider>(dialog, D::IDC_POINT1R)->isEnabled()) << "Custom at start";
+        const auto writesBefore = m.Writes();
+
+        Choose(Get<QComboBox>(dialog, D::IDC_TRANSFORMATION), c.index);
+
+        EXPECT_EQ(p.m_transformation, c.index);
+        EXPECT_EQ(Vertices(p), c.vertices) << c.index;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(Get<QSlider>(dialog, kVertexSliders[i])->value(),
+                      c.vertices[static_cast<size_t>(i)]);
+            EXPECT_EQ(TextOf(dialog, kVertexPercent[i]),
+                      QString::number(c.vertices[static_cast<size_t>(i)]));
+            EXPECT_TRUE(Get<QSlider>(dialog, kVertexSliders[i])->isEnabled());
+            EXPECT_TRUE(Get<QLineEdit>(dialog, kVertexPercent[i])->isEnabled());
+        }
+        // The matrix of exactly this set, derived from scratch, is on the monitor.
+        CParameter expected = p;
+        expected.CalcLmsToLms();
+        expected.CalcCompression();
+        EXPECT_EQ(Held(m), Encoded(expected, m.row)) << c.index;
+        EXPECT_GT(m.Writes(), writesBefore);
+        EXPECT_EQ(m.State().colourMode, GetModelRow(m.row)->colourMode);
+    }
+}
+
+TEST_F(ParameterDialogs, TypingIntoAProjectionFieldSwitchesToCustomAndWrites)
+{
+    const Monitor m = Plug("QV-B05");
+    CParameter p = Loaded(m, TypeP);
+    D dialog(&p, TypeP, {m.handle, m.row});
+    dialog.show();
+    const FixedMatrix16 before = Held(m);
+    QLineEdit* field = Get<QLineEdit>(dialog, 1023);  // row 0, column 1
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "-0.5");
+
+    EXPECT_EQ(Get<QComboBox>(dialog, D::IDC_TRANSFORMATION)->currentText(), "Custom");
+    EXPECT_EQ(p.m_transformation, Custom);
+    EXPECT_EQ(p.m_lmsToLms(0, 1), -0.5);
+    for (int id : {D::IDC_POINT1R, D::IDC_POINT2B, D::IDC_DEGREE}) {
+        EXPECT_FALSE(Get<QSlider>(dialog, id)->isEnabled()) << id;
+    }
+    EXPECT_FALSE(Get<QLineEdit>(dialog, D::IDC_DEGREE_TEXT)->isEnabled());
+    EXPECT_NE(Held(m), before);
+    EXPECT_EQ(Held(m), Encoded(p, m.row)) << "the edited matrix itself is tried";
+    EXPECT_EQ(field->text(), "-0.5") << "not reformatted while the user types";
+
+    // Leaving the field shows it with five decimals like the others.
+    Q_EMIT field->editingFinished();
+    EXPECT_EQ(field->text(), "-0.50000");
+
+    // Back to a named type: the sliders return, the vertices are reset.
+    Choose(Get<QComboBox>(dialog, D::IDC_TRANSFORMATION), Protanope);
+    EXPECT_TRUE(Get<QSlider>(dialog, D::IDC_POINT1R)->isEnabled());
+    EXPECT_EQ(Vertices(p), (std::array<int, 6>{0, 10, 100, 100, 100, 100}));
+}
+
+TEST_F(ParameterDialogs, TextThatIsNotANumberCountsAsZero)
+{
+    const Monitor m = Plug("QV-B05");
+    CParameter p = Loaded(m, TypeP);
+    D dialog(&p, TypeP, {m.handle, m.row});
+    const auto writes = m.Writes();
+    QLineEdit* xyz = Get<QLineEdit>(dialog, 1013);
+    xyz->selectAll();
+    QTest::keyClicks(xyz, "abc");
+    EXPECT_EQ(p.m_xyzToLms(0, 0), 0.0);
+    EXPECT_EQ(xyz->text(), "abc") << "an XYZ to LMS field keeps what was typed";
+    EXPECT_EQ(m.Writes(), writes) << "no trial for an XYZ to LMS edit";
+    xyz->selectAll();
+    QTest::keyClicks(xyz, " 0.25x");
+    EXPECT_EQ(p.m_xyzToLms(0, 0), 0.25) << "the leading number counts";
+}
+
+TEST_F(ParameterDialogs, SlidersMoveTheVerticesAndTheDegreeAndTryThem)
+{
+    const Monitor m = Plug("QV-B05");
+    CParameter p = Loaded(m, TypeD);
+    D dialog(&p, TypeD, {m.handle, m.row});
+    Get<QSlider>(dialog, D::IDC_DEGREE)->setValue(40);
+    EXPECT_EQ(p.m_degree, 40);
+    EXPECT_EQ(TextOf(dialog, D::IDC_DEGREE_TEXT), "40");
+    CParameter expected = p;
+    expected.CalcLmsToLms();
+    expected.CalcCompression();
+    EXPECT_EQ(Held(m), Encoded(expected, m.row));
+    EXPECT_EQ(TextOf(dialog, 1022), QString::asprintf("%.5f", p.m_lmsToLms(0, 0)));
+
+    Get<QSlider>(dialog, D::IDC_POINT2G)->setValue(70);
+    EXPECT_EQ(p.m_point2G, 70);
+    EXPECT_EQ(TextOf(dialog, D::IDC_POINT2G_TEXT), "70");
+    EXPECT_EQ(Held(m), Encoded(p, m.row));
+}
+
+TEST_F(ParameterDialogs, JuddVosAndDefaultsRederiveWithoutWriting)
+{
+    const Monitor m = Plug("QV-B05");
+    CParameter p = Loaded(m, TypeP);
+    D dialog(&p, TypeP, {m.handle, m.row});
+    const auto writes = m.Writes();
+    const QString before = TextOf(dialog, D::IDC_RGB_TO_XYZ_FIRST);
+    const uint8_t juddVos = p.m_juddVos;
+    Get<QCheckBox>(dialog, D::IDC_JUDD_VOS)->click();
+    EXPECT_EQ(p.m_juddVos, juddVos ? 0 : 1);
+    EXPECT_NE(TextOf(dialog, D::IDC_RGB_TO_XYZ_FIRST), before);
+
+    Get<QLineEdit>(dialog, 1013)->setText("9");
+    Q_EMIT Get<QLineEdit>(dialog, 1013)->textEdited("9");
+    Click(dialog, D::IDC_SET_DEFAULT);
+    EXPECT_EQ(p.m_xyzToLms(0, 0), 0.15514);
+    EXPECT_EQ(TextOf(dialog, 1013), "0.15514");
+    EXPECT_EQ(m.Writes(), writes);
+
+    Click(dialog, D::IDC_TEST);
+    EXPECT_EQ(Held(m), Encoded(p, m.row)) << "Test tries the set as it stands";
+}
+
+TEST_F(ParameterDialogs, PanelColorFromTheMonitorAndCancelKeepsTheOldValue)
+{
+    const Monitor m = Plug("QV-B05");
+    m.Change([](vmon::VmonState& s) { s.chroma[0] = 6400u | (3300u << 16); });
+    CParameter p = Loaded(m, TypeP);
+    p.m_chromaRed(0, 0) = 0.61;
+    p.m_chromaRed(0, 1) = 0.32;
+    {
+        CDlgPanelColor dialog(&p, {m.handle, m.row});
+        EXPECT_EQ(TextOf(dialog, CDlgPanelColor::IDC_RED_X), "0.6100");
+        Click(dialog, CDlgPanelColor::IDC_GET_FROM_MONITOR);
+        EXPECT_EQ(TextOf(dialog, CDlgPanelColor::IDC_RED_X), "0.6400");
+        EXPECT_EQ(TextOf(dialog, CDlgPanelColor::IDC_RED_Y), "0.3300");
+        EXPECT_EQ(p.m_chromaRed(0, 0), 0.61) << "not taken before OK";
+        dialog.reject();
+    }
+    EXPECT_EQ(p.m_chromaRed(0, 0), 0.61);
+    EXPECT_EQ(p.m_chromaRed(0, 1), 0.32);
+    {
+        CDlgPanelColor dialog(&p, {m.handle, m.row});
+        Click(dialog, CDlgPanelColor::IDC_GET_FROM_MONITOR);
+        Click(dialog, 1);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(p.m_chromaRed(0, 0), 0.64);
+    EXPECT_EQ(p.m_chromaRed(0, 1), 0.33);
+}
+
+TEST_F(ParameterDialogs, APrimaryTheMonitorDoesNotAnswerKeepsItsText)
+{
+    const Monitor m = Plug("QV-B05");
+    m.Change([](vmon::VmonState& s) {
+        s.chroma[0] = 6400u | (3300u << 16);
+        s.chroma[1] = 3000u | (6000u << 16);
+    });
+    CParameter p = Loaded(m, TypeP);
+    m.FailFeature(0xFF00, 174, vmon::kFaultGet);
+    p.m_chromaGreen(0, 0) = 0.29;
+    p.m_chromaGreen(0, 1) = 0.61;
+    CDlgPanelColor dialog(&p, {m.handle, m.row});
+    Click(dialog, CDlgPanelColor::IDC_GET_FROM_MONITOR);
+    EXPECT_EQ(TextOf(dialog, CDlgPanelColor::IDC_RED_X), "0.6400");
+    EXPECT_EQ(TextOf(dialog, CDlgPanelColor::IDC_GREEN_X), "0.2900");
+    EXPECT_EQ(TextOf(dialog, CDlgPanelColor::IDC_GREEN_Y), "0.6100");
+}
+
+TEST_F(ParameterDialogs, PanelColorOpenedFromTheSettingsRederives)
+{
+    const Monitor m = Plug("QV-B05");
+    CParameter p = Loaded(m, TypeP);
+    D dialog(&p, TypeP, {m.handle, m.row});
+    const double before = p.m_rgbToXyzCalc(0, 0);
+    WhenModal([](QWidget* w) {
+        auto* panel = qobject_cast<CDlgPanelColor*>(w);
+        ASSERT_NE(panel, nullptr);
+        Get<QLineEdit>(*panel, CDlgPanelColor::IDC_RED_X)->setText("0.7000");
+        panel->accept();
+    });
+    Click(dialog, D::IDC_PANEL_COLOR);
+    EXPECT_EQ(p.m_chromaRed(0, 0), 0.7);
+    EXPECT_NE(p.m_rgbToXyzCalc(0, 0), before);
+    EXPECT_EQ(TextOf(dialog, D::IDC_RGB_TO_XYZ_FIRST),
+              QString::asprintf("%.6f", p.m_rgbToXyzCalc(0, 0)));
+}
+
+TEST_F(ParameterDialogs, OkStoresTheSetAndCancelLeavesTheLastTrialOnTheMonitor)
+{
+    const Monitor m = Plug("QV-B05");
+    CParameter stored = Loaded(m, TypeT);
+    const CParameter original = stored;
+
+    // Cancel after a trial: nothing stored, the monitor keeps the trial.
+    WhenModal([](QWidget* w) {
+        Choose(Get<QComboBox>(*w, D::IDC_TRANSFORMATION), Protanope);
+        Get<QSlider>(*w, D::IDC_DEGREE)->setValue(55);
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_FALSE(EditTypeParameters(stored, TypeT, {m.handle, m.row}, nullptr));
+    EXPECT_EQ(stored.m_degree, original.m_degree);
+    EXPECT_EQ(stored.m_transformation, original.m_transformation);
+    CSettingUnder store;
+    EXPECT_EQ(hwtest::ReadFile(store.GetParamFolder() + "/paramF.ini").find("DEGREE"),
+              std::string::npos);
+    CParameter trial = original;
+    trial.m_transformation = Protanope;
+    trial.m_point1R = 0, trial.m_point1G = 10, trial.m_point1B = 100;
+    trial.m_point2R = 100, trial.m_point2G = 100, trial.m_point2B = 100;
+    trial.m_degree = 55;
+    trial.CalcLmsToLms();
+    trial.CalcCompression();
+    EXPECT_EQ(Held(m), Encoded(trial, m.row));
+
+    // OK: the copy is taken over and stored in both files.
+    WhenModal([](QWidget* w) {
+        Get<QSlider>(*w, D::IDC_DEGREE)->setValue(77);
+        Get<QSlider>(*w, D::IDC_POINT1G)->setValue(20);
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    EXPECT_TRUE(EditTypeParameters(stored, TypeT, {m.handle, m.row}, nullptr));
+    EXPECT_EQ(stored.m_degree, 77);
+    EXPECT_EQ(stored.m_point1G, 20);
+    CParameter reloaded;
+    ASSERT_EQ(store.LoadDetailed(TypeT, reloaded, m.handle), 0u);
+    EXPECT_EQ(reloaded.m_degree, 77);
+    EXPECT_EQ(reloaded.m_point1G, 20);
+    EXPECT_EQ(reloaded.m_transformation, stored.m_transformation);
+    int32_t vertex = 0;
+    ASSERT_EQ(store.ReadIniInt("type_T", "POINT1G", "params.ini", vertex), 0u);
+    EXPECT_EQ(vertex, 20);
+}
+
+TEST_F(ParameterDialogs, MatrixDialogShowsTheCleanedResult)
+{
+    CParameter p;
+    p.m_rgbToRgb = CMatrix::Identity(3);
+    p.m_rgbToRgb(2, 0) = -3e-10;
+    p.m_rgbToRgb(1, 2) = 0.123456;
+    CDlgChkRgb2Rgb dialog(&p);
+    EXPECT_EQ(dialog.windowTitle(), "RGB to R'G'B' Matrix");
+    const char* expected[9] = {"1.00000", "0.00000", "0.00000", "0.00000", "1.00000",
+                               "0.12346", "0.00000", "0.00000", "1.00000"};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(TextOf(dialog, CDlgChkRgb2Rgb::kElementIds[i]), expected[i]) << i;
+    }
+    EXPECT_EQ(p.m_rgbToRgb(2, 0), 0.0);
+}
+
+TEST_F(ParameterDialogs, JapaneseTextsComeFromTheTable)
+{
+    hwstrings::SetLanguage(hwstrings::Language::Japanese);
+    CParameter p;
+    D dialog(&p, TypeP, {});
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("パラメータ設定"));
+    EXPECT_EQ(Get<QPushButton>(dialog, D::IDC_TEST)->text(), QString::fromUtf8("テスト"));
+    hwstrings::SetLanguage(hwstrings::Language::English);
+}

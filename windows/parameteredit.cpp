@@ -1,0 +1,18 @@
+#include "parameteredit.h"
+
+#include "cdlgsimulationsetting.h"
+#include "csettingunder.h"
+
+bool EditTypeParameters(CParameter& stored, int type, const TargetMonitor& target, QWidget* parent)
+{
+    CParameter working(stored);
+    CDlgSimulationSetting dialog(&working, type, target, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    stored = working;
+    CSettingUnder store;
+    store.SaveDetailed(type, stored);
+    store.WriteVertices(type, stored);
+    return true;
+}
