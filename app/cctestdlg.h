@@ -1,0 +1,154 @@
+#pragma once
+// The controller: a hidden dialog that owns the program's state (Active,
+// Standby, WaitCN), applies simulation types to the target monitor, holds the
+// hot keys and the tray icon, and reacts to what the polling thread and the
+// monitor selection dialog report. It doubles as the settings dialog, shown
+// only while the user edits hot keys and start-up options.
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "cmessagetarget.h"
+#include "controllerparts.h"
+#include "cparameter.h"
+#include "creadwritereg.h"
+#include "messagetypes.h"
+
+class CCTestApp;
+class IFloatingWindow;
+class ISelectionDialog;
+class ISettingsPage;
+class ISplashWindow;
+class ITrayIcon;
+
+class CCTestDlg : public QDialog, public CMessageTarget, public CReadWriteReg {
+    Q_OBJECT
+public:
+    enum State { kActive = 0, kStandby = 1, kWaitCN = 2 };
+    // AddOrUpdateTrayIcon actions.
+    enum TrayAction { kTrayAdd = 0, kTrayModify = 1, kTrayDelete = 2 };
+
+    static constexpr UINT kCaptureTimerId = 100;
+    static constexpr int kCaptureDelayMs = 1000;
+    static constexpr int kTrayRounds = 60;
+
+    CCTestDlg(CCTestApp& app, ControllerParts parts, QWidget* parent = nullptr);
+    ~CCTestDlg() override;
+
+    // The initialisation sequence, from the lock library to the tray icon.
+    // False when the program has to end (it has then said why).
+    bool OnInitDialog();
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void ApplyType(int type);
+    void ReapplyCurrentType();
+    void EnterState(State state);
+    void SetConflictState(WPARAM flag);
+    void SetTarget(std::int32_t device, int row);
+    // 0-3 that type, 4 the recorded current type, anything else none.
+    void RefreshFloatingHighlight(int code);
+    bool IsTargetModeMatching();
+    bool IsCaptureAvailable();
+    void LoadTypeSettings(bool prompt);
+
+    bool RegisterTypeHotKey(int type);
+    void UnregisterTypeHotKeys();
+    void RegisterAllHotKeys();
+    bool IsTritanEnabled() const { return true; }
+
+    bool AddOrUpdateTrayIcon(int action, UINT iconId, const QString& tip);
+
+    // The settings dialog's ending: OK, the close box, and the silent discard
+    // of Standby and WaitCN.
+    void OnSettingsOK();
+    void OnSettingsClose();
+    void DiscardAndCloseSettings();
+
+    // Ends the program as the Exit command does: tray icon removed, hot keys
+    // released, the lock library and the selection dialog let go; then
+    // ProgramEnded(0). Idempotent.
+    void Exit();
+    bool IsDestroyed() const { return m_bDestroyed; }
+
+    State CurrentState() const;
+    // The tray icon that belongs to the current state.
+    UINT StateIcon() const;
+    // The popup a right click on the tray icon opens now.
+    std::unique_ptr<QMenu> BuildPopupMenu();
+
+    // RegisterHotKey encoding (Alt 1, Ctrl 2, Shift 4) <-> hot-key control
+    // encoding (Shift 1, Ctrl 2, Alt 4); the extended-key bit goes.
+    static constexpr UINT SwapModifiers(UINT m)
+    {
+        return ((m & 1u) << 2) | ((m >> 2) & 1u) | (m & 2u);
+    }
+
+    const CParameter& Parameter(int type) const { return m_param[static_cast<size_t>(type)]; }
+    ISelectionDialog* Selection() const { return m_monSelDlg.get(); }
+    IFloatingWindow* Floating() const { return m_floating.get(); }
+    bool TrayAdded() const { return m_bTrayAdded; }
+
+    std::int32_t m_bConflictFree = 1;
+    std::int32_t m_bMonitorReady = 1;
+
+Q_SIGNALS:
+    // The program is over; the event loop should end with this code.
+    void ProgramEnded(int exitCode);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    LRESULT OnRequestType(WPARAM wParam, LPARAM lParam);
+    LRESULT OnFloatingShown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMonitorChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnConflictState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMonitorReady(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTargetChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSelectionShown(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPromptSelection(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    LRESULT OnHotKey(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
+
+    void OnSettings();
+    void OnCapture();
+    void OnFloatingWindow();
+    void OnAbout();
+    void OnMonitorSelection();
+    void ShowPopupMenu();
+    void BringToForeground();
+    void TryAddTrayIcon();
+    void FloatingSetType(int type);
+    void FloatingEnableButtons(bool enable);
+    void ShowHotKeyInControl(int type);
+    void RestoreHotKeysFromRegistry(bool showInControls);
+    bool IsMonitorReadyNow();
+
+    CCTestApp& m_app;
+    ControllerParts m_parts;
+
+    std::unique_ptr<ISelectionDialog> m_monSelDlg;
+    std::array<CParameter, 4> m_param;
+    std::unique_ptr<ISplashWindow> m_splash;
+    std::unique_ptr<IFloatingWindow> m_floating;
+    std::unique_ptr<ISettingsPage> m_settingsPage;
+    std::unique_ptr<ITrayIcon> m_tray;
+    UINT m_uTaskbarCreatedMsg = 0;
+    bool m_bFloatingWasVisible = false;
+    bool m_bSplashWasChecked = false;
+
+    QTimer m_captureTimer;
+    QTimer m_trayTimer;
+    int m_trayRounds = 0;
+    bool m_bTrayAdded = false;
+    bool m_bLockLibraryInitialised = false;
+    bool m_bDestroyed = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// Menu 134: the tray icon's three popups (Active, Standby, WaitCN), built
+// afresh at each right click with the items' current states.
+#include <QMenu>
+#include <QString>
+
+#include <memory>
+
+#include "messagetypes.h"
+#include "stringtable.h"
+
+// The controller's menu commands.
+enum : UINT {
+    ID_SETTINGS = 32771,
+    ID_EXIT = 32772,
+    ID_CAPTURE = 32773,
+    ID_FLOATING = 32774,
+    ID_ABOUT = 32783,
+    ID_MONITOR_SELECTION = 32785,
+};
+
+class CPopupMenu {
+public:
+    // Popup positions in menu 134.
+    enum Position { kActive = 0, kStandby = 1, kWaitCN = 2 };
+
+    struct ItemStates {
+        bool floatingChecked = false;          // 32774 checked
+        bool captureEnabled = false;           // 32773 (Active only)
+        bool monitorSelectionEnabled = false;  // 32785 (Active, Standby)
+        // Windows that may not exist in this build: their items stay grey.
+        bool settingsAvailable = true;
+        bool floatingAvailable = true;
+    };
+
+    // The popup with its items; each action carries its command id as data.
+    // 32771 is the default item (bold) wherever it appears.
+    static std::unique_ptr<QMenu> Build(Position position, const ItemStates& states);
+
+    // The item's text ("&" marks the mnemonic); empty for an unknown id.
+    static QString ItemText(UINT command);
+    static QString ItemText(UINT command, hwstrings::Language language);
+
+    // The command id an action of a built popup carries; 0 for a separator.
+    static UINT CommandOf(const QAction* action);
+};

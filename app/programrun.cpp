@@ -1,0 +1,79 @@
+#include "programrun.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <cstdio>
+#include <memory>
+
+#include "appresources.h"
+#include "cctestapp.h"
+#include "cctestdlg.h"
+#include "commandline.h"
+#include "cpopupmenu.h"
+#include "csignalwatcher.h"
+#include "stringtable.h"
+#ifdef HUEWEAVE_HAVE_MONSEL
+#include "cmonselection.h"
+#endif
+
+bool InstallQtTranslations()
+{
+    if (hwstrings::CurrentLanguage() != hwstrings::Language::Japanese) {
+        return false;
+    }
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QCoreApplication::installTranslator(translator.release());
+    return true;
+}
+
+int RunProgram(int argc, char** argv)
+{
+    int exitCode = 0;
+    if (HandleCommandLine(argc, argv, exitCode)) {
+        return exitCode;
+    }
+    CCTestApp app;
+    if (app.TakeInstanceMutex() != CCTestApp::InstanceCheck::First) {
+        return 0;
+    }
+    if (CCTestApp::IsOsTooOld()) {
+        // No display, so no message box either: the text goes to stderr.
+        std::fprintf(stderr, "hueweave: %s (no X11 display can be opened)\n",
+                     hwstrings::LoadString(133).toLocal8Bit().constData());
+        return 1;
+    }
+    // The program is an X11 client whatever the session offers.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication qtApp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("hueweave"));
+    QApplication::setApplicationDisplayName(hwstrings::LoadString(127));
+    InitAppResources();
+    QApplication::setWindowIcon(AppIcon(kIconActive));
+    InstallQtTranslations();
+
+    ControllerParts parts;
+#ifdef HUEWEAVE_HAVE_MONSEL
+    parts.selection = [](CCTestDlg& controller) -> std::unique_ptr<ISelectionDialog> {
+        return std::make_unique<CMonSelection>(controller.GetSafeHwnd());
+    };
+#endif
+    int result = 0;
+    {
+        CCTestDlg controller(app, std::move(parts));
+        QObject::connect(&controller, &CCTestDlg::ProgramEnded, &qtApp, &QCoreApplication::exit,
+                         Qt::QueuedConnection);
+        CSignalWatcher watcher(controller.GetSafeHwnd(), ID_EXIT);
+        if (controller.OnInitDialog()) {
+            result = QApplication::exec();
+        }
+        controller.Exit();
+    }
+    return result;
+}

@@ -1,0 +1,271 @@
+#pragma once
+// Stand-ins for the parts of the controller that need a display or are built
+// by later work, each recording what the controller asked of it; and a virtual
+// monitor plugged in for the test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cctestapp.h"
+#include "cctestdlg.h"
+#include "cmessagetarget.h"
+#include "cvmondevice.h"
+#include "featureaccess.h"
+#include "hwtest.h"
+#include "ifloatingwindow.h"
+#include "iselectiondialog.h"
+#include "itrayicon.h"
+#include "libpanelctl.h"
+#include "messagerecorder.h"
+#include "uwm.h"
+#include "vmon.h"
+#include "vmonbus.h"
+#include "vmonmodel.h"
+#include "vmonprofile.h"
+
+namespace apptest {
+
+template <class Pred>
+bool PumpUntil(Pred pred, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < timeoutMs) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return pred();
+}
+
+inline void Pump(int ms = 50)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// The X key grabs of the process, as a table.
+struct HotKeyTable {
+    std::map<std::pair<HWND, int>, std::pair<UINT, UINT>> held;  // (window, id) -> (mods, vk)
+    std::set<std::pair<UINT, UINT>> takenElsewhere;              // (mods, vk)
+    int registerCalls = 0;
+
+    bool Register(HWND w, int id, UINT mods, UINT vk)
+    {
+        ++registerCalls;
+        if (takenElsewhere.count({mods, vk}) || held.count({w, id})) {
+            return false;
+        }
+        for (const auto& [key, value] : held) {
+            if (value == std::make_pair(mods, vk)) {
+                return false;
+            }
+        }
+        held[{w, id}] = {mods, vk};
+        return true;
+    }
+    bool Unregister(HWND w, int id) { return held.erase({w, id}) > 0; }
+};
+
+struct FakeTray : ITrayIcon {
+    bool hostAvailable = true;
+    bool added = false;
+    UINT icon = 0;
+    QString tip;
+    std::vector<UINT> history;  // every icon it was given
+
+    bool IsHostAvailable() const override { return hostAvailable; }
+    bool Add(UINT id, const QString& t) override
+    {
+        if (!hostAvailable) {
+            return false;
+        }
+        added = true;
+        icon = id;
+        tip = t;
+        history.push_back(id);
+        return true;
+    }
+    bool Modify(UINT id, const QString& t) override
+    {
+        if (!added) {
+            return false;
+        }
+        icon = id;
+        tip = t;
+        history.push_back(id);
+        return true;
+    }
+    bool Delete() override
+    {
+        const bool was = added;
+        added = false;
+        return was;
+    }
+};
+
+struct FakeFloating : IFloatingWindow {
+    std::vector<int> types;
+    bool shown = false;
+    bool enabled = true;
+    int endDrags = 0;
+    void SetType(int t) override { types.push_back(t); }
+    void EnableTypeButtons(bool e) override { enabled = e; }
+    bool IsShown() const override { return shown; }
+    void Show() override { shown = true; }
+    void Hide() override { shown = false; }
+    void EndDrag() override { ++endDrags; }
+    int Last() const { return types.empty() ? -99 : types.back(); }
+};
+
+// Discovery as the selection dialog does it: every monitor on the bus, the
+// first one the target unless told otherwise.
+struct FakeSelection : ISelectionDialog {
+    explicit FakeSelection(HWND parent) : m_parent(parent) {}
+    HWND GetSafeHwnd() const override { return m_self.GetSafeHwnd(); }
+    void RescanAndSaveTarget() override
+    {
+        count = QrmUpdate();
+        std::int32_t handle = 0;
+        int row = -1;
+        if (count > 0 && selectFirst && QrmRetrieve(0, &handle) == QRM_OK) {
+            std::string serial;
+            std::string model;
+            ReadIdentity(handle, serial, model);
+            row = FindModelRow(handle, model);
+        } else {
+            handle = 0;
+        }
+        SendMessage(m_parent, UWM_TARGET_CHANGED, static_cast<WPARAM>(handle), row);
+        if (count > 0 && !selectFirst) {
+            PostMessage(m_parent, UWM_PROMPT_SELECTION, 0, 0);
+        }
+    }
+    void ShowSelection(int command) override
+    {
+        ++showCalls;
+        shown = true;
+        PostMessage(m_parent, UWM_SELECTION_SHOWN, static_cast<WPARAM>(command), 0);
+    }
+    bool IsShown() const override { return shown; }
+    int MonitorCount() const override { return count; }
+    void IgnoreNextMatrixChange() override { ++ignores; }
+    void Destroy() override { ++destroys; }
+    void Raise() override { ++raises; }
+
+    HWND m_parent;
+    hwtest::CMessageRecorder m_self;
+    bool selectFirst = true;
+    bool shown = false;
+    int count = 0;
+    int showCalls = 0;
+    int ignores = 0;
+    int destroys = 0;
+    int raises = 0;
+};
+
+// A message box the controller opens, answered as a user would.
+struct BoxSeen {
+    bool seen = false;
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    int messageBoxShownFlag = 0;
+    int busyFlag = 0;
+};
+
+// Arms a timer that answers the next QMessageBox with button (and records
+// it); the returned object must live until the box was answered.
+inline std::unique_ptr<QTimer> AnswerNextBox(QMessageBox::StandardButton button, BoxSeen& seen)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(10);
+    QObject::connect(timer.get(), &QTimer::timeout, [&seen, button, t = timer.get()] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen.seen) {
+            return;
+        }
+        seen.seen = true;
+        seen.text = box->text();
+        seen.title = box->windowTitle();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        seen.defaultButton = box->standardButton(box->defaultButton());
+        if (CCTestApp* app = CCTestApp::Instance()) {
+            seen.messageBoxShownFlag = app->m_bMessageBoxShown;
+            seen.busyFlag = app->m_bBusy;
+        }
+        box->button(button)->click();
+        t->stop();
+    });
+    timer->start();
+    return timer;
+}
+
+// One virtual monitor on a fresh bus.
+struct VirtualMonitor {
+    long number = -1;
+    std::unique_ptr<vmon::CVmonDevice> device;
+
+    static VirtualMonitor Plug(const std::string& profile, const std::string& serial = "SN123456")
+    {
+        VirtualMonitor m;
+        std::string error;
+        m.number = vmon::AddDevice(vmon::DeviceSpec{profile, serial, {}, "", ""}, error);
+        EXPECT_GT(m.number, 0) << error;
+        m.device = vmon::CVmonDevice::Open(vmon::DevicePath(static_cast<unsigned>(m.number)));
+        return m;
+    }
+    vmon::VmonState State() const
+    {
+        vmon::VmonState s;
+        EXPECT_EQ(device->Snapshot(s), vmon::kStatusOk);
+        return s;
+    }
+    void Change(const std::function<void(vmon::VmonState&)>& fn) const
+    {
+        EXPECT_EQ(device->Update([&](vmon::VmonState& s) {
+            fn(s);
+            return vmon::kStatusOk;
+        }),
+                  vmon::kStatusOk);
+    }
+    std::vector<double> Shown() const
+    {
+        double m[9];
+        vmon::ShownMatrix(State(), m);
+        return std::vector<double>(m, m + 9);
+    }
+    std::uint64_t Writes() const { return State().hostWrites; }
+    void Unplug()
+    {
+        std::string error;
+        vmon::RemoveDevice(static_cast<unsigned>(number), error);
+    }
+};
+
+inline bool IsIdentity(const std::vector<double>& m)
+{
+    for (int i = 0; i < 9; ++i) {
+        if (std::abs(m[static_cast<size_t>(i)] - ((i % 4 == 0) ? 1.0 : 0.0)) > 1e-3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace apptest
