@@ -16,7 +16,9 @@
 #include <memory>
 #include <string>
 
-class CNamedMutex {
+#include "hwexport.h"
+
+class HW_EXPORT CNamedMutex {
 public:
     // Timeouts of Lock(), in milliseconds.
     static constexpr std::int64_t kTryOnce = 0;
