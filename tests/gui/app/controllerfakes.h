@@ -20,19 +20,16 @@
 #include "cctestapp.h"
 #include "cctestdlg.h"
 #include "cmessagetarget.h"
-#include "cvmondevice.h"
 #include "featureaccess.h"
 #include "hwtest.h"
 #include "ifloatingwindow.h"
 #include "iselectiondialog.h"
 #include "itrayicon.h"
 #include "libpanelctl.h"
+#include "matrixhelpers.h"
 #include "messagerecorder.h"
 #include "uwm.h"
-#include "vmon.h"
-#include "vmonbus.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
+#include "virtualmonitor.h"
 
 namespace apptest {
 
@@ -216,56 +213,7 @@ inline std::unique_ptr<QTimer> AnswerNextBox(QMessageBox::StandardButton button,
     return timer;
 }
 
-// One virtual monitor on a fresh bus.
-struct VirtualMonitor {
-    long number = -1;
-    std::unique_ptr<vmon::CVmonDevice> device;
-
-    static VirtualMonitor Plug(const std::string& profile, const std::string& serial = "SN123456")
-    {
-        VirtualMonitor m;
-        std::string error;
-        m.number = vmon::AddDevice(vmon::DeviceSpec{profile, serial, {}, "", ""}, error);
-        EXPECT_GT(m.number, 0) << error;
-        m.device = vmon::CVmonDevice::Open(vmon::DevicePath(static_cast<unsigned>(m.number)));
-        return m;
-    }
-    vmon::VmonState State() const
-    {
-        vmon::VmonState s;
-        EXPECT_EQ(device->Snapshot(s), vmon::kStatusOk);
-        return s;
-    }
-    void Change(const std::function<void(vmon::VmonState&)>& fn) const
-    {
-        EXPECT_EQ(device->Update([&](vmon::VmonState& s) {
-            fn(s);
-            return vmon::kStatusOk;
-        }),
-                  vmon::kStatusOk);
-    }
-    std::vector<double> Shown() const
-    {
-        double m[9];
-        vmon::ShownMatrix(State(), m);
-        return std::vector<double>(m, m + 9);
-    }
-    std::uint64_t Writes() const { return State().hostWrites; }
-    void Unplug()
-    {
-        std::string error;
-        vmon::RemoveDevice(static_cast<unsigned>(number), error);
-    }
-};
-
-inline bool IsIdentity(const std::vector<double>& m)
-{
-    for (int i = 0; i < 9; ++i) {
-        if (std::abs(m[static_cast<size_t>(i)] - ((i % 4 == 0) ? 1.0 : 0.0)) > 1e-3) {
-            return false;
-        }
-    }
-    return true;
-}
+using hwtest::IsIdentity;
+using hwtest::VirtualMonitor;
 
 }  // namespace apptest

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "applymonitor.h"
 #include "cdlgchkrgb2rgb.h"
 #include "cdlgpanelcolor.h"
 #include "cdlgsimulationsetting.h"
@@ -26,9 +25,12 @@
 #include "parameteredit.h"
 #include "standardloader.h"
 #include "stringtable.h"
+#include "virtualmonitor.h"
 
-using applytest::Monitor;
-using applytest::Plug;
+using Monitor = hwtest::VirtualMonitor;
+using hwtest::EncodedConversion;
+using hwtest::HeldConversion;
+using hwtest::PlugAndAddress;
 using D = CDlgSimulationSetting;
 
 namespace {
@@ -40,20 +42,6 @@ CParameter Loaded(const Monitor& m, SimulationType type)
     EXPECT_EQ(LoadStandard(store, type, p, false, TargetMonitor{m.handle, m.row}),
               LoadResult::Loaded);
     return p;
-}
-
-// The 3x3 conversion a matrix-method-0 monitor holds now.
-FixedMatrix16 Held(const Monitor& m)
-{
-    const vmon::VmonState s = m.State();
-    FixedMatrix16 out{};
-    std::copy(std::begin(s.matrix63), std::end(s.matrix63), out.begin());
-    return out;
-}
-
-FixedMatrix16 Encoded(const CParameter& p, int row)
-{
-    return FixedEncodeMatrix16(p.m_rgbToRgb, MatrixScale(row));
 }
 
 template <typename W>
@@ -117,7 +105,7 @@ std::array<int, 6> Vertices(const CParameter& p)
 
 TEST_F(ParameterDialogs, ShowsEveryStageWithItsFormat)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     CParameter p = Loaded(m, TypeD);
     p.m_xyzToLms(0, 1) = 3e-10;
     p.m_gamma = 2.2;
@@ -187,7 +175,7 @@ TEST_F(ParameterDialogs, ChoosingATransformationSetsTheVerticesAndWritesAtOnce)
         {Deuteranope, {0, 10, 100, 100, 100, 100}},
     };
     for (const Case& c : cases) {
-        const Monitor m = Plug("QV-B05");
+        const Monitor m = PlugAndAddress("QV-B05");
         CParameter p = Loaded(m, TypeP);
         p.m_transformation = Custom;
         p.m_point1R = 33;
@@ -212,7 +200,8 @@ TEST_F(ParameterDialogs, ChoosingATransformationSetsTheVerticesAndWritesAtOnce)
         CParameter expected = p;
         expected.CalcLmsToLms();
         expected.CalcCompression();
-        EXPECT_EQ(Held(m), Encoded(expected, m.row)) << c.index;
+        EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(expected.m_rgbToRgb, m.row))
+            << c.index;
         EXPECT_GT(m.Writes(), writesBefore);
         EXPECT_EQ(m.State().colourMode, GetModelRow(m.row)->colourMode);
     }
@@ -220,11 +209,11 @@ TEST_F(ParameterDialogs, ChoosingATransformationSetsTheVerticesAndWritesAtOnce)
 
 TEST_F(ParameterDialogs, TypingIntoAProjectionFieldSwitchesToCustomAndWrites)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     CParameter p = Loaded(m, TypeP);
     D dialog(&p, TypeP, {m.handle, m.row});
     dialog.show();
-    const FixedMatrix16 before = Held(m);
+    const FixedMatrix16 before = HeldConversion(m.State());
     QLineEdit* field = Get<QLineEdit>(dialog, 1023);  // row 0, column 1
     field->setFocus();
     field->selectAll();
@@ -237,8 +226,9 @@ TEST_F(ParameterDialogs, TypingIntoAProjectionFieldSwitchesToCustomAndWrites)
         EXPECT_FALSE(Get<QSlider>(dialog, id)->isEnabled()) << id;
     }
     EXPECT_FALSE(Get<QLineEdit>(dialog, D::IDC_DEGREE_TEXT)->isEnabled());
-    EXPECT_NE(Held(m), before);
-    EXPECT_EQ(Held(m), Encoded(p, m.row)) << "the edited matrix itself is tried";
+    EXPECT_NE(HeldConversion(m.State()), before);
+    EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(p.m_rgbToRgb, m.row))
+        << "the edited matrix itself is tried";
     EXPECT_EQ(field->text(), "-0.5") << "not reformatted while the user types";
 
     // Leaving the field shows it with five decimals like the others.
@@ -253,7 +243,7 @@ TEST_F(ParameterDialogs, TypingIntoAProjectionFieldSwitchesToCustomAndWrites)
 
 TEST_F(ParameterDialogs, TextThatIsNotANumberCountsAsZero)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     CParameter p = Loaded(m, TypeP);
     D dialog(&p, TypeP, {m.handle, m.row});
     const auto writes = m.Writes();
@@ -270,7 +260,7 @@ TEST_F(ParameterDialogs, TextThatIsNotANumberCountsAsZero)
 
 TEST_F(ParameterDialogs, SlidersMoveTheVerticesAndTheDegreeAndTryThem)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     CParameter p = Loaded(m, TypeD);
     D dialog(&p, TypeD, {m.handle, m.row});
     Get<QSlider>(dialog, D::IDC_DEGREE)->setValue(40);
@@ -279,18 +269,18 @@ TEST_F(ParameterDialogs, SlidersMoveTheVerticesAndTheDegreeAndTryThem)
     CParameter expected = p;
     expected.CalcLmsToLms();
     expected.CalcCompression();
-    EXPECT_EQ(Held(m), Encoded(expected, m.row));
+    EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(expected.m_rgbToRgb, m.row));
     EXPECT_EQ(TextOf(dialog, 1022), QString::asprintf("%.5f", p.m_lmsToLms(0, 0)));
 
     Get<QSlider>(dialog, D::IDC_POINT2G)->setValue(70);
     EXPECT_EQ(p.m_point2G, 70);
     EXPECT_EQ(TextOf(dialog, D::IDC_POINT2G_TEXT), "70");
-    EXPECT_EQ(Held(m), Encoded(p, m.row));
+    EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(p.m_rgbToRgb, m.row));
 }
 
 TEST_F(ParameterDialogs, JuddVosAndDefaultsRederiveWithoutWriting)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     CParameter p = Loaded(m, TypeP);
     D dialog(&p, TypeP, {m.handle, m.row});
     const auto writes = m.Writes();
@@ -308,12 +298,13 @@ TEST_F(ParameterDialogs, JuddVosAndDefaultsRederiveWithoutWriting)
     EXPECT_EQ(m.Writes(), writes);
 
     Click(dialog, D::IDC_TEST);
-    EXPECT_EQ(Held(m), Encoded(p, m.row)) << "Test tries the set as it stands";
+    EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(p.m_rgbToRgb, m.row))
+        << "Test tries the set as it stands";
 }
 
 TEST_F(ParameterDialogs, PanelColorFromTheMonitorAndCancelKeepsTheOldValue)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     m.Change([](vmon::VmonState& s) { s.chroma[0] = 6400u | (3300u << 16); });
     CParameter p = Loaded(m, TypeP);
     p.m_chromaRed(0, 0) = 0.61;
@@ -341,7 +332,7 @@ TEST_F(ParameterDialogs, PanelColorFromTheMonitorAndCancelKeepsTheOldValue)
 
 TEST_F(ParameterDialogs, APrimaryTheMonitorDoesNotAnswerKeepsItsText)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     m.Change([](vmon::VmonState& s) {
         s.chroma[0] = 6400u | (3300u << 16);
         s.chroma[1] = 3000u | (6000u << 16);
@@ -359,7 +350,7 @@ TEST_F(ParameterDialogs, APrimaryTheMonitorDoesNotAnswerKeepsItsText)
 
 TEST_F(ParameterDialogs, PanelColorOpenedFromTheSettingsRederives)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     CParameter p = Loaded(m, TypeP);
     D dialog(&p, TypeP, {m.handle, m.row});
     const double before = p.m_rgbToXyzCalc(0, 0);
@@ -378,7 +369,7 @@ TEST_F(ParameterDialogs, PanelColorOpenedFromTheSettingsRederives)
 
 TEST_F(ParameterDialogs, OkStoresTheSetAndCancelLeavesTheLastTrialOnTheMonitor)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     CParameter stored = Loaded(m, TypeT);
     const CParameter original = stored;
 
@@ -401,7 +392,7 @@ TEST_F(ParameterDialogs, OkStoresTheSetAndCancelLeavesTheLastTrialOnTheMonitor)
     trial.m_degree = 55;
     trial.CalcLmsToLms();
     trial.CalcCompression();
-    EXPECT_EQ(Held(m), Encoded(trial, m.row));
+    EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(trial.m_rgbToRgb, m.row));
 
     // OK: the copy is taken over and stored in both files.
     WhenModal([](QWidget* w) {

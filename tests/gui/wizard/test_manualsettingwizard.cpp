@@ -10,13 +10,13 @@
 #include <deque>
 #include <functional>
 
-#include "applymonitor.h"
 #include "cmanualsettingwizard.h"
 #include "stringtable.h"
 #include "uwm.h"
+#include "virtualmonitor.h"
 
-using applytest::Monitor;
-using applytest::Plug;
+using Monitor = hwtest::VirtualMonitor;
+using hwtest::PlugAndAddress;
 using W = CManualSettingWizard;
 
 namespace {
@@ -107,7 +107,7 @@ protected:
 
 TEST_F(Wizard, NewAreaShowsTheMenuOnPageOneAndRestoresBit15)
 {
-    const Monitor m = Plug("QV-B05", {"setting-bits=0x8004"});
+    const Monitor m = PlugAndAddress("QV-B05", {"setting-bits=0x8004"});
     W wizard;
     wizard.SetDisplayLookup(FoundAt(1920, 0, 2560, 1440, 32));
     Area a;
@@ -154,7 +154,7 @@ TEST_F(Wizard, NewAreaShowsTheMenuOnPageOneAndRestoresBit15)
 
 TEST_F(Wizard, BackFromPageTwoShowsTheMenuAgainAndNextLooksAgain)
 {
-    const Monitor m = Plug("QV-B05", {"setting-bits=0x8000"});
+    const Monitor m = PlugAndAddress("QV-B05", {"setting-bits=0x8000"});
     W wizard;
     int calls = 0;
     wizard.SetDisplayLookup(FoundAt(0, 0, 1920, 1080, 24, &calls));
@@ -185,7 +185,7 @@ TEST_F(Wizard, BackFromPageTwoShowsTheMenuAgainAndNextLooksAgain)
 
 TEST_F(Wizard, InformationScreenMonitorsNeverHaveBit15Touched)
 {
-    const Monitor m = Plug("QV-B05", {"information-screen=1", "setting-bits=0x8000"});
+    const Monitor m = PlugAndAddress("QV-B05", {"information-screen=1", "setting-bits=0x8000"});
     W wizard;
     wizard.SetDisplayLookup(FoundAt(0, 0, 1920, 1080, 24));
     Area a;
@@ -207,7 +207,7 @@ TEST_F(Wizard, InformationScreenMonitorsNeverHaveBit15Touched)
 
 TEST_F(Wizard, NoDisplayUnderTheWizardLeadsToThePageWithoutAWayBack)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     W wizard;
     wizard.SetDisplayLookup(NoDisplay());
     Area a;
@@ -231,7 +231,7 @@ TEST_F(Wizard, NoDisplayUnderTheWizardLeadsToThePageWithoutAWayBack)
 
 TEST_F(Wizard, WithdrawingGoesToPageThreeAndBackReturnsToPageZero)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     W wizard;
     Area a;
     Driver d(wizard);
@@ -263,7 +263,7 @@ TEST_F(Wizard, WithdrawingGoesToPageThreeAndBackReturnsToPageZero)
 
 TEST_F(Wizard, NothingToWithdrawWithoutAKnownArea)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     W wizard;
     Area a;
     Driver d(wizard);
@@ -291,7 +291,7 @@ TEST_F(Wizard, ClosedFromOutsideWhilePageOneShowsTheMenu)
         {"new handle", UWM_TARGET_CHANGED, 2, vmon::kOsdMainMenu},
     };
     for (const Case& c : cases) {
-        const Monitor m = Plug("QV-B05", {"setting-bits=0x8000"});
+        const Monitor m = PlugAndAddress("QV-B05", {"setting-bits=0x8000"});
         W wizard;
         Area a;
         bool stillOpen = false;

@@ -8,6 +8,7 @@
 
 #include "cparameter.h"
 #include "hwtest.h"
+#include "matrixhelpers.h"
 #include "standardderivation.h"
 
 namespace {
@@ -40,13 +41,6 @@ CMatrix ToMatrix(const json& rows)
         }
     }
     return m;
-}
-
-void ExpectNear(const CMatrix& a, const CMatrix& b, double tolerance, const std::string& what)
-{
-    for (int i = 0; i < 9; ++i) {
-        EXPECT_NEAR(a.Data()[i], b.Data()[i], tolerance) << what << " element " << i;
-    }
 }
 
 }  // namespace
@@ -117,7 +111,8 @@ TEST(SimMatrix, OptionsReachTheDerivation)
     // Degree 0 simulates nothing.
     EXPECT_EQ(ToMatrix(Matrix({"--degree", "0"})["lmsToLms"]), CMatrix::Identity(3));
     // Equal gains scale both vertices alike: same plane, same result.
-    ExpectNear(ToMatrix(Matrix({"--gains", "0.5,0.5,0.5"})["rgbToRgb"]), baseRgb, 1e-12, "gains");
+    hwtest::ExpectMatrixNear(ToMatrix(Matrix({"--gains", "0.5,0.5,0.5"})["rgbToRgb"]), baseRgb,
+                             1e-12, "gains");
     // The default vertices given by hand change nothing.
     EXPECT_EQ(Matrix({"--vertex1", "0,10,100", "--vertex2", "100,100,100"}), base);
     // A vertex at black gives no plane: LMS to L'M'S' keeps its zeros.

@@ -11,6 +11,7 @@
 
 #include "hwtest.h"
 #include "libpanelctl.h"
+#include "virtualmonitor.h"
 #include "vmon.h"
 #include "vmonbus.h"
 #include "vmonprofile.h"
@@ -19,20 +20,13 @@ namespace {
 
 class PanelCtl : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("XDG_RUNTIME_DIR", hwtest::MakeTempDir("run").c_str(), 1);
-        QrmRelease();
-    }
+    void SetUp() override { hwtest::FreshMonitorBus(); }
     void TearDown() override { QrmRelease(); }
 
     static long Plug(const std::string& profile, const std::string& serial,
                      const std::vector<std::string>& overrides = {})
     {
-        std::string error;
-        const long n = vmon::AddDevice(vmon::DeviceSpec{profile, serial, overrides, "", ""}, error);
-        EXPECT_GT(n, 0) << error;
-        return n;
+        return hwtest::VirtualMonitor::Plug(profile, serial, overrides).number;
     }
 
     static int32_t Handle(int index)

@@ -10,16 +10,13 @@
 
 #include "hwtest.h"
 #include "libpanelctl.h"
+#include "virtualmonitor.h"
 
 namespace {
 
 class VmonTool : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("XDG_RUNTIME_DIR", hwtest::MakeTempDir("run").c_str(), 1);
-        QrmRelease();
-    }
+    void SetUp() override { hwtest::FreshMonitorBus(); }
     void TearDown() override { QrmRelease(); }
 
     static hwtest::RunResult Tool(const std::vector<std::string>& args)

@@ -6,7 +6,6 @@
 #include <limits>
 #include <optional>
 
-#include "applymonitor.h"
 #include "capturerequest.h"
 #include "cfakescreencapture.h"
 #include "cnamedmutex.h"
@@ -15,9 +14,10 @@
 #include "privateprofile.h"
 #include "standardderivation.h"
 #include "targetaccess.h"
+#include "virtualmonitor.h"
 
-using applytest::Monitor;
-using applytest::Plug;
+using Monitor = hwtest::VirtualMonitor;
+using hwtest::PlugAndAddress;
 
 namespace {
 
@@ -137,7 +137,7 @@ TEST(CaptureConversion, IsRefusedWhileAConflictingApplicationRuns)
 
 TEST(CaptureConversion, IsRefusedWhenTheTargetMonitorIsNotReady)
 {
-    const Monitor m = Plug("QV-B05", {"ready=2"});
+    const Monitor m = PlugAndAddress("QV-B05", {"ready=2"});
     CSettingStandard store;
     CaptureConversion c = Marked();
     EXPECT_EQ(
@@ -150,8 +150,8 @@ TEST(CaptureConversion, TakesTheMatrixFromParamsIniNotFromTheMonitor)
 {
     // The monitor holds a different conversion in its slots; the capture
     // still converts by the software path.
-    const Monitor m = Plug("QV-B05");
-    m.Change([](vmon::VmonState& s) { applytest::SetSlot(s, 0, CMatrix::Identity(3)); });
+    const Monitor m = PlugAndAddress("QV-B05");
+    m.Change([](vmon::VmonState& s) { hwtest::SetSlot(s, 0, CMatrix::Identity(3)); });
     CSettingStandard store;
     CaptureConversion c;
     ASSERT_EQ(

@@ -6,18 +6,22 @@
 #include <cmath>
 #include <limits>
 
-#include "applymonitor.h"
 #include "conversionwriter.h"
 #include "csettingstandard.h"
 #include "featureids.h"
 #include "fixedpoint.h"
+#include "matrixhelpers.h"
 #include "modeltable.h"
 #include "standardloader.h"
+#include "virtualmonitor.h"
 
-using applytest::Matrix3;
-using applytest::Monitor;
-using applytest::Plug;
-using applytest::SetSlot;
+using hwtest::Matrix3;
+using Monitor = hwtest::VirtualMonitor;
+using hwtest::EncodedConversion;
+using hwtest::HeldConversion;
+using hwtest::PlugAndAddress;
+using hwtest::SetSlot;
+using hwtest::SlotMatrix16;
 
 namespace {
 
@@ -30,38 +34,6 @@ CParameter Loaded(const Monitor& m, SimulationType type)
     CParameter p;
     LoadStandard(store, type, p, false, TargetMonitor{m.handle, m.row});
     return p;
-}
-
-FixedMatrix16 Encoded(const CParameter& p, int row)
-{
-    return FixedEncodeMatrix16(p.m_rgbToRgb, MatrixScale(row));
-}
-
-// The 16-bit matrix a slot delivers through 0xFF01/210.
-FixedMatrix16 SlotMatrix16(const vmon::VmonState& s, int slot)
-{
-    FixedMatrix16 out{};
-    for (int i = 0; i < 9; ++i) {
-        out[static_cast<size_t>(i)] = static_cast<std::int16_t>(s.slots[slot][i] / 65536);
-    }
-    return out;
-}
-
-// The conversion matrix as each method holds it.
-FixedMatrix16 HeldConversion(const vmon::VmonState& s)
-{
-    FixedMatrix16 out{};
-    switch (s.matrixMethod) {
-        case 0:
-            std::copy(std::begin(s.matrix63), std::end(s.matrix63), out.begin());
-            break;
-        case 1:
-            std::copy(std::begin(s.matrix2), std::end(s.matrix2), out.begin());
-            break;
-        default:
-            out = SlotMatrix16(s, static_cast<int>(s.slotCount) - 1);
-    }
-    return out;
 }
 
 FixedMatrix32 Slot32(const vmon::VmonState& s, int slot)
@@ -98,11 +70,11 @@ TEST(WriteConversion, WritesEachMethodAndThenFindsItUnchanged)
 {
     for (const auto& c : kMethods) {
         SCOPED_TRACE(c.profile);
-        const Monitor m = Plug(c.profile);
+        const Monitor m = PlugAndAddress(c.profile);
         ASSERT_EQ(m.State().matrixMethod, c.method);
         const CParameter p = Loaded(m, TypeD);
         EXPECT_EQ(WriteConversionResult(m.handle, m.row, p), ConversionResult::Written);
-        EXPECT_EQ(HeldConversion(m.State()), Encoded(p, m.row));
+        EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(p.m_rgbToRgb, m.row));
         // Nothing that carries the conversion may be written again.
         FailConversionWrites(m);
         EXPECT_EQ(WriteConversionResult(m.handle, m.row, p), ConversionResult::Unchanged);
@@ -112,7 +84,7 @@ TEST(WriteConversion, WritesEachMethodAndThenFindsItUnchanged)
 
 TEST(WriteConversion, MethodZeroHoldingTheMatrixCostsOneReadAndNoWrite)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     const CParameter p = Loaded(m, TypeP);
     ASSERT_TRUE(WriteConversion(m.handle, m.row, p));
     const vmon::VmonState before = m.State();
@@ -124,18 +96,18 @@ TEST(WriteConversion, MethodZeroHoldingTheMatrixCostsOneReadAndNoWrite)
 
 TEST(WriteConversion, MethodOneSelectsTheConversionMatrixFirst)
 {
-    const Monitor m = Plug("QV-A02");
+    const Monitor m = PlugAndAddress("QV-A02");
     const CParameter p = Loaded(m, TypeT);
     const FixedMatrix16 other = HeldConversion(m.State());
     m.Change([](vmon::VmonState& s) { s.method1Selector = 0; });
     ASSERT_TRUE(WriteConversion(m.handle, m.row, p));
     const vmon::VmonState s = m.State();
     EXPECT_EQ(s.method1Selector, feature::kMatrixSelectConversion);
-    EXPECT_EQ(HeldConversion(s), Encoded(p, m.row));
+    EXPECT_EQ(HeldConversion(s), EncodedConversion(p.m_rgbToRgb, m.row));
     EXPECT_TRUE(std::equal(other.begin(), other.end(), std::begin(s.matrix2Other)))
         << "the matrix behind another selector stays";
 
-    const Monitor failing = Plug("QV-A02");
+    const Monitor failing = PlugAndAddress("QV-A02");
     failing.FailFeature(kPageExt, feature::kMatrixSelect, vmon::kFaultSet);
     EXPECT_EQ(WriteConversionResult(failing.handle, failing.row, p), ConversionResult::Failed);
     EXPECT_EQ(failing.Writes(), 0u);
@@ -143,7 +115,7 @@ TEST(WriteConversion, MethodOneSelectsTheConversionMatrixFirst)
 
 TEST(WriteConversion, SwitchedOffLastSlotHoldingTheMatrixGetsOnlyItsFlag)
 {
-    const Monitor m = Plug("multistep");
+    const Monitor m = PlugAndAddress("multistep");
     const CParameter p = Loaded(m, TypeP);
     ASSERT_TRUE(WriteConversion(m.handle, m.row, p));
     m.Change([](vmon::VmonState& s) { s.slotFlags = 0b110; });
@@ -151,12 +123,12 @@ TEST(WriteConversion, SwitchedOffLastSlotHoldingTheMatrixGetsOnlyItsFlag)
     EXPECT_TRUE(WriteConversion(m.handle, m.row, p));
     const vmon::VmonState s = m.State();
     EXPECT_EQ(s.slotFlags, 0b010u);
-    EXPECT_EQ(HeldConversion(s), Encoded(p, m.row));
+    EXPECT_EQ(HeldConversion(s), EncodedConversion(p.m_rgbToRgb, m.row));
 }
 
 TEST(WriteConversion, PreMatrixModelSwitchesSlotZeroOnOnlyWithARealChange)
 {
-    const Monitor m = Plug("QV-C05", {"slot-flags=3"});
+    const Monitor m = PlugAndAddress("QV-C05", {"slot-flags=3"});
     const CParameter p = Loaded(m, TypeP);
     ASSERT_EQ(p.m_preMatrix, 1);
     EXPECT_TRUE(WriteConversion(m.handle, m.row, p));
@@ -170,7 +142,7 @@ TEST(WriteConversion, PreMatrixModelSwitchesSlotZeroOnOnlyWithARealChange)
 
 TEST(WriteConversion, PreMatrixModelWritesThePanelMatrixBackIntoSlotZero)
 {
-    const Monitor m = Plug("QV-C05");
+    const Monitor m = PlugAndAddress("QV-C05");
     const CMatrix panel = Matrix3({0.9, 0.05, 0.05, 0.02, 0.96, 0.02, 0.01, 0.01, 0.98});
     m.Change([&](vmon::VmonState& s) {
         SetSlot(s, vmon::kPanelSlotIndex, panel);
@@ -185,7 +157,7 @@ TEST(WriteConversion, PreMatrixModelWritesThePanelMatrixBackIntoSlotZero)
 
 TEST(WriteConversion, OriginalOnPreMatrixModelWritesIdentities)
 {
-    const Monitor m = Plug("QV-C03");
+    const Monitor m = PlugAndAddress("QV-C03");
     ASSERT_TRUE(WriteConversion(m.handle, m.row, Loaded(m, TypeP)));
     const CParameter p = Loaded(m, TypeNA);
     ASSERT_EQ(p.m_preMatrix, 1);
@@ -199,9 +171,9 @@ TEST(WriteConversion, OriginalOnPreMatrixModelWritesIdentities)
 TEST(WriteConversion, ProtanWithDefaultsOnAPlainMethodTwoMonitor)
 {
     // Default chromaticities, a panel slot that changes nothing: gains 1.0.
-    const Monitor m =
-        Plug("multistep", {"chroma-red=0.64,0.33", "chroma-green=0.3,0.6", "chroma-blue=0.15,0.06",
-                           "chroma-white=0.3127,0.329", "panel=1,0,0,0,1,0,0,0,1"});
+    const Monitor m = PlugAndAddress(
+        "multistep", {"chroma-red=0.64,0.33", "chroma-green=0.3,0.6", "chroma-blue=0.15,0.06",
+                      "chroma-white=0.3127,0.329", "panel=1,0,0,0,1,0,0,0,1"});
     const CParameter p = Loaded(m, TypeP);
     EXPECT_EQ(p.m_gainR, 1.0);
     ASSERT_TRUE(WriteConversion(m.handle, m.row, p));
@@ -213,7 +185,7 @@ TEST(WriteConversion, NeverLoadedSetIsRefusedOnEveryMethod)
 {
     for (const auto& c : kMethods) {
         SCOPED_TRACE(c.profile);
-        const Monitor m = Plug(c.profile);
+        const Monitor m = PlugAndAddress(c.profile);
         CParameter never;
         never.m_preMatrix = 1;  // not even the panel matrix may be touched
         EXPECT_EQ(CheckConversion(m.row, never), ConversionCheck::NeverLoaded);
@@ -239,7 +211,7 @@ TEST(WriteConversion, ElementOutsideTheSixteenBitFormIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.element));
-        const Monitor m = Plug(c.profile);
+        const Monitor m = PlugAndAddress(c.profile);
         CParameter p = Loaded(m, TypeNA);
         p.m_rgbToRgb(0, 1) = c.element;
         const std::uint64_t writes = m.Writes();
@@ -271,18 +243,18 @@ TEST(WriteConversion, FailedAccessesReportFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " code " + std::to_string(c.code));
-        const Monitor m = Plug(c.profile);
+        const Monitor m = PlugAndAddress(c.profile);
         const CParameter p = Loaded(m, TypeT);
         m.FailFeature(c.page, c.code, c.faults);
         EXPECT_EQ(WriteConversionResult(m.handle, m.row, p), ConversionResult::Failed);
     }
-    const Monitor missing = Plug("multistep", {"no-feature=0xFF01:211"});
+    const Monitor missing = PlugAndAddress("multistep", {"no-feature=0xFF01:211"});
     EXPECT_FALSE(WriteConversion(missing.handle, missing.row, Loaded(missing, TypeT)));
 }
 
 TEST(PanelMatrix, ReadDecodesAndFailureLeavesTheOutputAlone)
 {
-    const Monitor m = Plug("QV-C02");
+    const Monitor m = PlugAndAddress("QV-C02");
     const CMatrix panel = Matrix3({0.5, 0.25, 0, -0.125, 1.5, 0, 0, 0, 3.75});
     m.Change([&](vmon::VmonState& s) { SetSlot(s, vmon::kPanelSlotIndex, panel); });
     CMatrix out;
@@ -302,7 +274,7 @@ TEST(PanelMatrix, ReadDecodesAndFailureLeavesTheOutputAlone)
 
 TEST(PanelMatrix, WriteRefusesZeroSumsAndValuesThatWouldWrap)
 {
-    const Monitor m = Plug("QV-C02");
+    const Monitor m = PlugAndAddress("QV-C02");
     const FixedMatrix32 before = Slot32(m.State(), 1);
     EXPECT_FALSE(WritePanelMatrix(m.handle, 1, Matrix3({1, -1, 0, 0, 0, 0, 0, 0, 0})));
     EXPECT_FALSE(WritePanelMatrix(m.handle, 1, Matrix3({4, 0, 0, 0, 1, 0, 0, 0, 1})));

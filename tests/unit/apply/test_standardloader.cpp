@@ -4,20 +4,21 @@
 
 #include <limits>
 
-#include "applymonitor.h"
 #include "cnamedmutex.h"
 #include "conversionwriter.h"
 #include "csettingstandard.h"
 #include "featureids.h"
+#include "matrixhelpers.h"
 #include "privateprofile.h"
 #include "standardderivation.h"
 #include "standardloader.h"
 #include "targetaccess.h"
+#include "virtualmonitor.h"
 
-using applytest::Matrix3;
-using applytest::Monitor;
-using applytest::Plug;
-using applytest::SetSlot;
+using hwtest::Matrix3;
+using Monitor = hwtest::VirtualMonitor;
+using hwtest::PlugAndAddress;
+using hwtest::SetSlot;
 
 namespace {
 
@@ -34,15 +35,6 @@ std::string Params(const char* section, const char* key)
 {
     return hwini::GetPrivateProfileString(section, key, "nil",
                                           CSettingStandard().GetParamFolder() + "/params.ini");
-}
-
-void ExpectNear(const CMatrix& a, const CMatrix& b, double tolerance = 1e-12)
-{
-    ASSERT_EQ(a.Rows(), b.Rows());
-    ASSERT_EQ(a.Cols(), b.Cols());
-    for (int i = 0; i < a.Rows() * a.Cols(); ++i) {
-        EXPECT_NEAR(a.Data()[i], b.Data()[i], tolerance) << "element " << i;
-    }
 }
 
 // A parameter set with recognisable contents, to see that a load left it be.
@@ -105,7 +97,7 @@ TEST(SoftwarePath, TakesChromaticitiesAndVerticesFromParamsIni)
 
 TEST(MonitorPath, UsesThePanelChromaticitiesWithJuddVos)
 {
-    const Monitor m = Plug("QV-B05", {"chroma-red=0.66,0.33", "chroma-green=0.29,0.62"});
+    const Monitor m = PlugAndAddress("QV-B05", {"chroma-red=0.66,0.33", "chroma-green=0.29,0.62"});
     CParameter p;
     Load(m, TypeP, p);
     StandardInputs in = DefaultStandardInputs(TypeP);
@@ -122,7 +114,7 @@ TEST(MonitorPath, UsesThePanelChromaticitiesWithJuddVos)
 
 TEST(MonitorPath, LeavesTheSetAloneWhileAConflictingApplicationRuns)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     for (const char* name : kConflictingMutexNames) {
         SCOPED_TRACE(name);
         CNamedMutex other;
@@ -137,7 +129,7 @@ TEST(MonitorPath, LeavesTheSetAloneWhileAConflictingApplicationRuns)
 
 TEST(MonitorPath, LeavesTheSetAloneWhenTheMonitorIsNotReady)
 {
-    const Monitor m = Plug("QV-B05", {"ready=2"});
+    const Monitor m = PlugAndAddress("QV-B05", {"ready=2"});
     CParameter p = Marked();
     Load(m, TypeD, p);
     ExpectUntouched(p);
@@ -149,7 +141,7 @@ TEST(MonitorPath, LeavesTheSetAloneWhenTheMonitorIsNotReady)
 
 TEST(MonitorPath, StopsAtABusyOrFailedChromaticityRead)
 {
-    const Monitor busy = Plug("QV-B05");
+    const Monitor busy = PlugAndAddress("QV-B05");
     busy.Change(
         [](vmon::VmonState& s) { s.busyUntilNs = std::numeric_limits<std::int64_t>::max(); });
     CParameter p = Marked();
@@ -160,7 +152,7 @@ TEST(MonitorPath, StopsAtABusyOrFailedChromaticityRead)
 
     // A failed read would give (0, 0): the load stops as when busy, with red
     // already replaced and green not.
-    const Monitor failing = Plug("QV-B05", {"chroma-green=0.31,0.59"});
+    const Monitor failing = PlugAndAddress("QV-B05", {"chroma-green=0.31,0.59"});
     failing.FailFeature(kPageMain, feature::kChromaGreen, vmon::kFaultGet);
     CParameter q = Marked();
     Load(failing, TypeD, q);
@@ -186,7 +178,7 @@ TEST(WhiteGains, ComeFromThePanelSlotAndTheSwitchedOnIntermediateSlots)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
-        const Monitor m = Plug(c.profile);
+        const Monitor m = PlugAndAddress(c.profile);
         m.Change([&](vmon::VmonState& s) {
             ASSERT_EQ(s.slotCount, 3u);
             ASSERT_EQ(s.slotFlags, 0b010u);
@@ -218,7 +210,7 @@ TEST(WhiteGains, StayAtOneWhenAStepFails)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        const Monitor m = Plug("multistep", c.overrides);
+        const Monitor m = PlugAndAddress("multistep", c.overrides);
         if (c.code) {
             m.FailFeature(kPageExt, c.code, vmon::kFaultGet);
         }
@@ -235,7 +227,7 @@ TEST(WhiteGains, StayAtOneWhenAStepFails)
 TEST(PanelCorrection, BuildsOnTheInverseOrTurnsThePreMatrixHandlingOff)
 {
     const CMatrix panel = Matrix3({0.95, 0.04, 0.01, 0.02, 0.96, 0.02, 0.0, 0.03, 0.97});
-    const Monitor m = Plug("QV-C01");
+    const Monitor m = PlugAndAddress("QV-C01");
     m.Change([&](vmon::VmonState& s) {
         SetSlot(s, vmon::kPanelSlotIndex, panel);
         SetSlot(s, 0, CMatrix::Identity(3));
@@ -257,7 +249,7 @@ TEST(PanelCorrection, BuildsOnTheInverseOrTurnsThePreMatrixHandlingOff)
     CParameter plain;
     Load(m, TypeD, plain);
     ASSERT_EQ(plain.m_preMatrix, 0);
-    ExpectNear(p.m_rgbToRgb, decoded.Inverse().Multiply(plain.m_rgbToRgb));
+    hwtest::ExpectMatrixNear(p.m_rgbToRgb, decoded.Inverse().Multiply(plain.m_rgbToRgb));
 
     m.Change([](vmon::VmonState& s) {
         std::string error;

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <iterator>
 
-#include "applymonitor.h"
 #include "cregistry.h"
 #include "csettingstandard.h"
 #include "featureids.h"
 #include "hwchild.h"
 #include "standardloader.h"
 #include "typerequest.h"
+#include "virtualmonitor.h"
 
-using applytest::Monitor;
-using applytest::Plug;
+using Monitor = hwtest::VirtualMonitor;
+using hwtest::PlugAndAddress;
 
 namespace {
 
@@ -31,7 +31,7 @@ CParameter Loaded(const Monitor& m, SimulationType type)
 
 TEST(ApplyTypeToMonitor, WritesOnceAndRecordsTheTypeEvenWhenOnlyTheWriteFails)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     const TargetMonitor target{m.handle, m.row};
     CRegistry registry;
     const CParameter deutan = Loaded(m, TypeD);
@@ -49,7 +49,7 @@ TEST(ApplyTypeToMonitor, WritesOnceAndRecordsTheTypeEvenWhenOnlyTheWriteFails)
 
 TEST(ApplyTypeToMonitor, StopsBeforeRecordingWhenTheModeOrAnotherApplicationStandsInTheWay)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     const TargetMonitor target{m.handle, m.row};
     CRegistry registry;
     const CParameter tritan = Loaded(m, TypeT);
@@ -71,7 +71,7 @@ TEST(ApplyTypeToMonitor, StopsBeforeRecordingWhenTheModeOrAnotherApplicationStan
 
 TEST(ApplyTypeToMonitor, AParameterSetThatWasNeverLoadedIsRefusedNotWritten)
 {
-    const Monitor m = Plug("QV-B05");
+    const Monitor m = PlugAndAddress("QV-B05");
     CRegistry registry;
     const vmon::VmonState before = m.State();
     EXPECT_EQ(ApplyTypeToMonitor(TargetMonitor{m.handle, m.row}, TypeP, CParameter(), registry),

@@ -1,20 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "cmatrix.h"
+#include "matrixhelpers.h"
 
-namespace {
-
-CMatrix Make3x3(std::initializer_list<double> values)
-{
-    CMatrix m(3, 3);
-    int i = 0;
-    for (double v : values) {
-        m.Data()[i++] = v;
-    }
-    return m;
-}
-
-}  // namespace
+using hwtest::Matrix3;
 
 TEST(CMatrix, CopiesAreDeepAndTakeTheSourceShape)
 {
@@ -41,7 +30,7 @@ TEST(CMatrix, NegativeShapeGivesAnEmptyMatrix)
 
 TEST(CMatrix, MultiplyOnAShapeMismatchReturnsTheLeftOperand)
 {
-    const CMatrix left = Make3x3({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const CMatrix left = Matrix3({1, 2, 3, 4, 5, 6, 7, 8, 9});
     CMatrix right(1, 2);
     right(0, 0) = 10;
     right(0, 1) = 20;
@@ -67,7 +56,7 @@ TEST(CMatrix, MultiplyGivesRowsOfLeftByColumnsOfRight)
 
 TEST(CMatrix, InverseTimesMatrixIsIdentity)
 {
-    const CMatrix a = Make3x3({2, 1, 0, 1, 3, 1, 0, 1, 4});
+    const CMatrix a = Matrix3({2, 1, 0, 1, 3, 1, 0, 1, 4});
     const CMatrix product = a.Inverse().Multiply(a);
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
@@ -80,8 +69,8 @@ TEST(CMatrix, InverseSkipsAZeroPivotWithoutExchangingRows)
 {
     // The true inverse has (-1 1; 1 0) in its corner. Without row exchanges
     // the first column is skipped and only the second pivot reduces.
-    const CMatrix m = Make3x3({0, 1, 0, 1, 1, 0, 0, 0, 1});
-    EXPECT_EQ(m.Inverse(), Make3x3({1, -1, 0, 0, 1, 0, 0, 0, 1}));
+    const CMatrix m = Matrix3({0, 1, 0, 1, 1, 0, 0, 0, 1});
+    EXPECT_EQ(m.Inverse(), Matrix3({1, -1, 0, 0, 1, 0, 0, 0, 1}));
 }
 
 TEST(CMatrix, InverseOfANonSquareMatrixIsItself)
@@ -116,10 +105,10 @@ TEST(CMatrix, IsInvertibleNeedsAThreeByThreeDeterminantAboveTheThreshold)
         bool invertible;
     } cases[] = {
         {"identity", CMatrix::Identity(3), true},
-        {"determinant exactly 1e-6", Make3x3({1e-6, 0, 0, 0, 1, 0, 0, 0, 1}), false},
-        {"determinant 2e-6", Make3x3({2e-6, 0, 0, 0, 1, 0, 0, 0, 1}), true},
-        {"negative determinant", Make3x3({0, 1, 0, 1, 0, 0, 0, 0, 1}), true},
-        {"singular", Make3x3({1, 2, 3, 2, 4, 6, 0, 0, 1}), false},
+        {"determinant exactly 1e-6", Matrix3({1e-6, 0, 0, 0, 1, 0, 0, 0, 1}), false},
+        {"determinant 2e-6", Matrix3({2e-6, 0, 0, 0, 1, 0, 0, 0, 1}), true},
+        {"negative determinant", Matrix3({0, 1, 0, 1, 0, 0, 0, 0, 1}), true},
+        {"singular", Matrix3({1, 2, 3, 2, 4, 6, 0, 0, 1}), false},
         {"2x2 identity", CMatrix::Identity(2), false},
     };
     for (const auto& c : cases) {

@@ -16,20 +16,13 @@
 #include "cparameter.h"
 #include "csimulationkernel.h"
 #include "hwtest.h"
+#include "matrixhelpers.h"
 #include "simulationmath.h"
 #include "standardderivation.h"
 
-namespace {
+using hwtest::Matrix3;
 
-CMatrix Matrix(std::initializer_list<double> values)
-{
-    CMatrix m(3, 3);
-    int i = 0;
-    for (double v : values) {
-        m.Data()[i++] = v;
-    }
-    return m;
-}
+namespace {
 
 CMatrix Derived(SimulationType type)
 {
@@ -107,7 +100,7 @@ TEST(SimulationKernel, GivesThePlainArithmeticsBytes)
         {"steep encoding", 2.2, 40.0, random},
         {"several codes per bucket", 2.2, 0.1, random},
         {"several codes per bucket, dark", 2.2, 0.05,
-         Matrix({0.01, 0, 0, 0, 0.02, 0, 0, 0, 0.004})},
+         Matrix3({0.01, 0, 0, 0, 0.02, 0, 0, 0, 0.004})},
         {"beyond the prepared gammas", 2.2, 100.0, random},
         {"zero encoding gamma", 2.2, 0.0, random},
         {"negative encoding gamma", 2.2, -1.5, random},
@@ -115,8 +108,8 @@ TEST(SimulationKernel, GivesThePlainArithmeticsBytes)
         {"zero decoding gamma", 0.0, 2.2, random},
         {"negative decoding gamma", -1.0, 2.2, random},
         {"all zero", 2.2, 2.2, CMatrix(3, 3)},
-        {"brightening", 2.2, 2.2, Matrix({3, 0, 0, 0, 2, 0, -1, 0, 1.5})},
-        {"not a number", 2.2, 2.2, Matrix({nan, 0, 0, 0, 1, 0, 0, 0, 1})},
+        {"brightening", 2.2, 2.2, Matrix3({3, 0, 0, 0, 2, 0, -1, 0, 1.5})},
+        {"not a number", 2.2, 2.2, Matrix3({nan, 0, 0, 0, 1, 0, 0, 0, 1})},
     };
     // Every case on one thread, and shared out in chunks among threads that
     // divide the rows evenly and unevenly.
@@ -146,8 +139,8 @@ TEST(SimulationKernel, SplitsALargeImageAndStillGivesThePlainBytes)
     const KernelCase cases[] = {
         {"protan 2.2", 2.2, 2.2, Derived(TypeP)},
         {"several codes per bucket", 2.2, 0.1,
-         Matrix({1.2, -0.3, 0.1, 0.2, 0.7, 0.1, -0.4, 0.3, 1.1})},
-        {"brightening", 2.2, 2.2, Matrix({3, 0, 0, 0, 2, 0, -1, 0, 1.5})},
+         Matrix3({1.2, -0.3, 0.1, 0.2, 0.7, 0.1, -0.4, 0.3, 1.1})},
+        {"brightening", 2.2, 2.2, Matrix3({3, 0, 0, 0, 2, 0, -1, 0, 1.5})},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> plain = source;
@@ -179,7 +172,7 @@ TEST(SimulationKernel, EveryLinearLevelEncodesAsThePowerFunctionSays)
     // Straight through each channel: pixel (i, 0, 0) with a matrix that
     // scales red by s sweeps the encoding over values between the codes.
     for (double s : {1.0, 0.999, 1.001, 0.5, 0.2503}) {
-        const CMatrix m = Matrix({s, 0, 0, 0, 1, 0, 0, 0, 1});
+        const CMatrix m = Matrix3({s, 0, 0, 0, 1, 0, 0, 0, 1});
         const CSimulationKernel kernel(2.2, 2.2, m);
         double decoded[256];
         BuildGammaTableValues(decoded, 256, 2.2, 255, false);
@@ -279,7 +272,7 @@ TEST(DisplayArea, ChannelsKeepTheirPlaces)
     EXPECT_EQ(area.Pixels()[1], 0x02);  // green
     EXPECT_EQ(area.Pixels()[2], 0x01);  // red
     // A matrix that swaps red and blue swaps exactly those bytes.
-    area.ApplySimulation(1.0, 1.0, Matrix({0, 0, 1, 0, 1, 0, 1, 0, 0}));
+    area.ApplySimulation(1.0, 1.0, Matrix3({0, 0, 1, 0, 1, 0, 1, 0, 0}));
     EXPECT_EQ(area.PixelRgb(0, 0), 0x030201u);
 }
 
@@ -338,7 +331,7 @@ TEST(DisplayArea, BlackStaysAndOutOfRangeValuesClamp)
     EXPECT_EQ(area.PixelRgb(0, 0), 0x000000u);
     EXPECT_EQ(area.PixelRgb(1, 0) >> 16, 0u) << std::hex << area.PixelRgb(1, 0);
 
-    bright.ApplySimulation(2.2, 2.2, Matrix({2, 0, 0, 0, 2, 0, 0, 0, 2}));
+    bright.ApplySimulation(2.2, 2.2, Matrix3({2, 0, 0, 0, 2, 0, 0, 0, 2}));
     EXPECT_EQ(bright.PixelRgb(0, 0), 0x000000u);
     EXPECT_EQ(bright.PixelRgb(2, 0), 0xFFFFFFu);
     EXPECT_EQ(bright.PixelRgb(3, 0), 0xAFAFAFu);  // 255 * 2^(1/2.2) * 128/255 = 175.4

@@ -7,55 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "cvmondevice.h"
 #include "featureaccess.h"
-#include "hwtest.h"
 #include "libpanelctl.h"
 #include "modeltable.h"
-#include "vmon.h"
-#include "vmonbus.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
+#include "virtualmonitor.h"
 
 namespace {
 
-struct Monitor {
-    std::int32_t handle = 0;
-    std::unique_ptr<vmon::CVmonDevice> device;  // the monitor's own side
-
-    vmon::VmonState State() const
-    {
-        vmon::VmonState s;
-        EXPECT_EQ(device->Snapshot(s), vmon::kStatusOk);
-        return s;
-    }
-};
+using Monitor = hwtest::VirtualMonitor;
 
 class FeatureLayer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("XDG_RUNTIME_DIR", hwtest::MakeTempDir("run").c_str(), 1);
-        QrmRelease();
-    }
     void TearDown() override { QrmRelease(); }
 
     // Plugs in one monitor (the only one on the bus) and addresses it.
     static Monitor Plug(const std::string& profile, const std::vector<std::string>& overrides = {})
     {
-        for (const auto& e : vmon::ListDevices()) {
-            std::string error;
-            vmon::RemoveDevice(e.number, error);
-        }
-        std::string error;
-        const long n =
-            vmon::AddDevice(vmon::DeviceSpec{profile, "SN123456", overrides, "", ""}, error);
-        EXPECT_GT(n, 0) << error;
-        Monitor m;
-        EXPECT_EQ(QrmUpdate(), 1);
-        EXPECT_EQ(QrmRetrieve(0, &m.handle), QRM_OK);
-        m.device = vmon::CVmonDevice::Open(vmon::DevicePath(static_cast<unsigned>(n)));
-        return m;
+        return hwtest::PlugAndAddress(profile, overrides);
     }
 
     static int RowOf(const Monitor& m)

@@ -13,6 +13,7 @@
 #include "hwtest.h"
 #include "libpanelctl.h"
 #include "privateprofile.h"
+#include "virtualmonitor.h"
 #include "vmonbus.h"
 #include "vmonprofile.h"
 
@@ -331,8 +332,7 @@ TEST(ParamFolder, WithoutAFolderNothingIsWrittenAnywhere)
 
 TEST(DetailedMode, LoadReadsTheMissingPanelValuesFromTheMonitor)
 {
-    setenv("XDG_RUNTIME_DIR", hwtest::MakeTempDir("run").c_str(), 1);
-    QrmRelease();
+    hwtest::FreshMonitorBus();
     vmon::VmonState s;
     std::string error;
     ASSERT_TRUE(vmon::BuildProfile("QV-B05", "SN000001", s, error)) << error;
