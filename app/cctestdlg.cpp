@@ -214,7 +214,13 @@ void CCTestDlg::LoadTypeSettings(bool prompt)
     if (!prompt || failures == 0) {
         return;
     }
-    if (m_app.ShowAppMessage(136) == IDNO) {
+    const int answer = m_app.ShowAppMessage(136);
+    if (m_bDestroyed) {
+        // Ended while asking (a signal): the user said neither, so the
+        // stored keys stay as they are.
+        return;
+    }
+    if (answer == IDNO) {
         PostMessage(GetSafeHwnd(), WM_COMMAND, ID_EXIT, 0);
         return;
     }

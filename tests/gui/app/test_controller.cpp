@@ -71,8 +71,12 @@ protected:
         parts.unregisterHotKey = [this](HWND w, int id) { return m_keys.Unregister(w, id); };
         parts.trayRoundMs = 5;
         m_dlg = std::make_unique<CCTestDlg>(m_app, std::move(parts));
-        QObject::connect(m_dlg.get(), &CCTestDlg::ProgramEnded,
-                         [this](int code) { m_ended = code; });
+        QObject::connect(m_dlg.get(), &CCTestDlg::ProgramEnded, [this](int code) {
+            m_ended = code;
+            if (m_exitLoops) {
+                QCoreApplication::exit(code);
+            }
+        });
         EXPECT_EQ(m_dlg->OnInitDialog(), expectInit);
         return *m_dlg;
     }
@@ -103,6 +107,7 @@ protected:
     bool m_withFloating = true;
     bool m_withCapture = false;
     bool m_hostAvailable = true;
+    bool m_exitLoops = false;  // ending leaves the event loops, as in the program
     int m_captures = 0;
     int m_ended = -1;
 };
@@ -604,6 +609,50 @@ TEST_F(Controller, TakenKeysAtStartEndTheProgramOnNo)
     uint32_t vk = 0;
     EXPECT_FALSE(
         reg.ReadDword("VKey", vk, std::nullopt, std::string(CRegistry::kHotkeyKey) + "\\typeP"));
+}
+
+TEST_F(Controller, EndingWhileAskingAboutTakenKeysForgetsNothing)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    m_keys.takenElsewhere.insert({MOD_ALT | MOD_CONTROL | MOD_SHIFT, kF2 + TypeD});
+    bool asked = false;
+    QTimer signal;
+    signal.setInterval(10);
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+        if (!asked && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
+            // What SIGTERM does: Exit, and the event loops end.
+            PostMessage(Hwnd(), WM_COMMAND, ID_EXIT, 0);
+        }
+    });
+    signal.start();
+    m_exitLoops = true;
+    Start(false);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(m_ended, 0);
+    CRegistry reg;
+    uint32_t vk = 0;
+    EXPECT_FALSE(
+        reg.ReadDword("VKey", vk, std::nullopt, std::string(CRegistry::kHotkeyKey) + "\\typeD"))
+        << "the taken key was forgotten without a Yes";
+}
+
+TEST_F(Controller, StartingWhileAConflictingApplicationRunsRegistersNoKeysAndWaits)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    mon.Change([](vmon::VmonState& s) { s.colourMode = 5; });
+    CNamedMutex other;
+    ASSERT_TRUE(other.Create("Mutex string for Quorvi Panel Tuner software"));
+    Start();
+    EXPECT_TRUE(m_keys.held.empty());
+    EXPECT_EQ(m_keys.registerCalls, 0);
+    EXPECT_EQ(m_dlg->CurrentState(), CCTestDlg::kWaitCN) << "a type would have been applied";
+    EXPECT_EQ(m_tray->icon, kIconInactive);
+    EXPECT_EQ(mon.Writes(), 0u);
+    other.Close();
+    Send(UWM_CONFLICT_STATE, 0);
+    EXPECT_EQ(m_dlg->CurrentState(), CCTestDlg::kActive);
+    EXPECT_EQ(m_keys.held.size(), 4u);
 }
 
 TEST_F(Controller, ATrayHostThatComesLateGetsTheStateIcon)
