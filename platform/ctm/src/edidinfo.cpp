@@ -1,0 +1,72 @@
+#include "edidinfo.h"
+
+#include <cstring>
+
+namespace ctm {
+
+namespace {
+
+// Descriptor text: 13 bytes, ended by a line feed and padded with blanks.
+std::string DescriptorText(const std::uint8_t* p)
+{
+    std::string text(reinterpret_cast<const char*>(p), 13);
+    const std::size_t end = text.find_first_of(std::string("\n\0", 2));
+    if (end != std::string::npos) {
+        text.resize(end);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+void DecodeChromaticity(const std::uint8_t b[10], std::uint16_t xy10[8])
+{
+    // Byte 0 holds the low bits of red and green, byte 1 of blue and white,
+    // two bits per coordinate from the top; bytes 2-9 the high eight bits.
+    for (int i = 0; i < 8; ++i) {
+        const std::uint8_t low = b[i / 4];
+        const int shift = 6 - 2 * (i % 4);
+        xy10[i] = static_cast<std::uint16_t>((b[2 + i] << 2) | ((low >> shift) & 3));
+    }
+}
+
+std::uint32_t To10000(std::uint16_t v10)
+{
+    return static_cast<std::uint32_t>(v10) * 10000u / 1024u;
+}
+
+std::uint32_t ChromaFeature(std::uint16_t x10, std::uint16_t y10)
+{
+    return To10000(x10) | (To10000(y10) << 16);
+}
+
+EdidInfo ParseEdid(const std::uint8_t* data, std::size_t size)
+{
+    static const std::uint8_t header[8] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    EdidInfo info;
+    if (!data || size < 128 || std::memcmp(data, header, sizeof header) != 0) {
+        return info;
+    }
+    info.valid = true;
+    DecodeChromaticity(data + 25, info.xy10);
+    info.serialNumber =
+        static_cast<std::uint32_t>(data[12]) | (static_cast<std::uint32_t>(data[13]) << 8) |
+        (static_cast<std::uint32_t>(data[14]) << 16) | (static_cast<std::uint32_t>(data[15]) << 24);
+    for (std::size_t d = 54; d + 18 <= 126; d += 18) {
+        const std::uint8_t* p = data + d;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 0) {
+            continue;  // a detailed timing, not a descriptor
+        }
+        if (p[3] == 0xFF && info.serialText.empty()) {
+            info.serialText = DescriptorText(p + 5);
+        } else if (p[3] == 0xFC && info.name.empty()) {
+            info.name = DescriptorText(p + 5);
+        }
+    }
+    return info;
+}
+
+}  // namespace ctm
