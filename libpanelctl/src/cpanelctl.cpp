@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cctmtransport.h"
 #include "cvmontransport.h"
 #include "libpanelctl.h"
 
@@ -16,6 +17,7 @@ CPanelCtl& CPanelCtl::Instance()
 CPanelCtl::CPanelCtl()
 {
     m_transports.push_back(std::make_unique<CVmonTransport>());
+    m_transports.push_back(std::make_unique<CCtmTransport>());
 }
 
 std::int32_t CPanelCtl::Update()

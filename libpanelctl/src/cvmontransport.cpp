@@ -4,34 +4,13 @@
 
 #include "cvmondevice.h"
 #include "libpanelctl.h"
+#include "qrmstatus.h"
 #include "vmon.h"
 #include "vmonbus.h"
 
 namespace panelctl {
 
 namespace {
-
-std::int32_t ToQrm(std::int32_t st)
-{
-    switch (st) {
-        case vmon::kStatusOk:
-            return QRM_OK;
-        case vmon::kStatusNoAck:
-            return QRM_E_NO_ACK;
-        case vmon::kStatusNoFeature:
-            return QRM_E_NO_FEATURE;
-        case vmon::kStatusBadLength:
-            return QRM_E_BAD_LENGTH;
-        case vmon::kStatusBadAccess:
-            return QRM_E_BAD_ACCESS;
-        case vmon::kStatusBadValue:
-            return QRM_E_BAD_VALUE;
-        case vmon::kStatusGone:
-            return QRM_E_GONE;
-        default:
-            return QRM_E_DEVICE;
-    }
-}
 
 class CVmonTransportDevice : public CTransportDevice {
 public:

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cctmdisplay.h"
+#include "cctmstatefile.h"
+#include "ctmstate.h"
 #include "cvmondevice.h"
 #include "displays.h"
 #include "vmon.h"
@@ -34,25 +37,6 @@ void EnsureScanned()
     if (!g_scanned) {
         Rescan();
     }
-}
-
-// ":0", ":0.0" and "unix:0" name one server for our purposes.
-std::string ServerOf(std::string name)
-{
-    const std::size_t colon = name.rfind(':');
-    if (colon == std::string::npos) {
-        return name;
-    }
-    std::string host = name.substr(0, colon);
-    if (host == "unix" || host == "localhost") {
-        host.clear();
-    }
-    std::string rest = name.substr(colon + 1);
-    const std::size_t dot = rest.find('.');
-    if (dot != std::string::npos) {
-        rest.resize(dot);
-    }
-    return host + ":" + rest;
 }
 
 void Fill(const Display& d, std::size_t index, MonitorInfo* info)
@@ -86,11 +70,34 @@ long VirtualMonitorDisplay(const std::string& serial)
         const std::string x(s.xDisplay, strnlen(s.xDisplay, sizeof s.xDisplay));
         const std::string monitor(s.displayMonitor,
                                   strnlen(s.displayMonitor, sizeof s.displayMonitor));
-        if (monitor.empty() || (!x.empty() && ServerOf(x) != ServerOf(g_xDisplay))) {
+        if (monitor.empty() || (!x.empty() && ctm::ServerOf(x) != ctm::ServerOf(g_xDisplay))) {
             continue;
         }
         for (std::size_t i = 0; i < g_displays.size(); ++i) {
             if (g_displays[i].name == monitor) {
+                return static_cast<long>(i);
+            }
+        }
+    }
+    return -1;
+}
+
+// The display showing the output of a display-pipeline monitor with this
+// serial, or -1: such a monitor is its output, so no EDID match is needed.
+long PipelineMonitorDisplay(const std::string& serial)
+{
+    const std::string server = ctm::ServerOf(g_xDisplay);
+    for (const auto& name : ctm::ListStateFiles()) {
+        auto file = ctm::CCtmStateFile::Open(ctm::StateDir() + "/" + name);
+        ctm::CtmState s;
+        if (!file || file->Snapshot(s) != vmon::kStatusOk ||
+            vmon::IdentitySerial(s.model) != serial ||
+            std::string(s.server, strnlen(s.server, sizeof s.server)) != server) {
+            continue;
+        }
+        for (std::size_t i = 0; i < g_displays.size(); ++i) {
+            const auto& outputs = g_displays[i].outputs;
+            if (std::find(outputs.begin(), outputs.end(), s.output) != outputs.end()) {
                 return static_cast<long>(i);
             }
         }
@@ -103,6 +110,10 @@ int BySerial(MonitorInfo* info)
     const std::string serial(info->serial, strnlen(info->serial, sizeof info->serial));
     if (serial.empty()) {
         return QRK_E_NONE;
+    }
+    const long pipeline = PipelineMonitorDisplay(serial);
+    if (pipeline >= 0) {
+        return FillFound(static_cast<std::size_t>(pipeline), info);
     }
     for (std::size_t i = 0; i < g_displays.size(); ++i) {
         const auto& s = g_displays[i].serials;

@@ -18,7 +18,8 @@ struct Display {
     bool primary = false;
     bool automatic = false;
     std::uint16_t depth = 0;
-    std::vector<std::string> serials;  // from the EDID of its outputs
+    std::vector<std::string> serials;    // from the EDID of its outputs
+    std::vector<std::uint32_t> outputs;  // RandR outputs it shows
 };
 
 // Asks the X server named by DISPLAY. False when it cannot be reached.

@@ -209,6 +209,7 @@ bool ScanDisplaysOn(xcb_connection_t* connection, int screenNumber, std::vector<
                 const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(m.data);
                 const int n = xcb_randr_monitor_info_outputs_length(m.data);
                 for (int o = 0; o < n; ++o) {
+                    d.outputs.push_back(outputs[o]);
                     for (auto& s : OutputSerials(connection, outputs[o], edid)) {
                         d.serials.push_back(std::move(s));
                     }

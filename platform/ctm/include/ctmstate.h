@@ -1,0 +1,83 @@
+#pragma once
+// A display-pipeline monitor's state, shared between processes as a virtual
+// monitor's is: a file per output in a private folder under $XDG_RUNTIME_DIR,
+// used through a shared mapping under an exclusive flock. The monitor's
+// features are those of the virtual monitor's multistep model; what that
+// model shows is what the output's CTM holds.
+//
+// File names are built from numbers only (hashes of the server name and the
+// EDID, the screen and output numbers), so nothing a monitor or the X server
+// reports can shape a path.
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "cctmdisplay.h"
+#include "vmonstate.h"
+
+namespace ctm {
+
+inline constexpr char kStateMagic[8] = {'H', 'W', 'C', 'T', 'M', '\0', '\0', '\x01'};
+inline constexpr std::uint32_t kStateVersion = 1;
+inline constexpr const char* kStateFolder = "hueweave-ctm";
+inline constexpr const char* kStateSuffix = ".ctm";
+
+// The display pipeline's pseudo USB identity: device-change broadcasts of its
+// monitors carry VID_3A7D&PID_7F02, which the device-change check counts as
+// one of the maker's devices.
+inline constexpr std::uint16_t kPipelineVendorId = 0x3A7D;
+inline constexpr std::uint16_t kPipelineProductId = 0x7F02;
+
+struct CtmState {
+    char magic[8];
+    std::uint32_t version;
+    std::uint32_t size;
+    char server[64];  // ServerOf(DISPLAY), NUL-terminated
+    std::uint32_t screen;
+    std::uint32_t output;
+    char outputName[64];  // NUL-terminated, for people reading a listing
+    std::uint64_t edidHash;
+    std::uint32_t degammaEntries;  // 0 = no look-up tables
+    std::uint32_t gammaEntries;
+    vmon::VmonState model;
+};
+
+static_assert(std::is_trivially_copyable_v<CtmState>);
+static_assert(sizeof(CtmState) % 8 == 0);
+
+bool StateHeaderValid(const CtmState& s);
+
+// 64-bit FNV-1a.
+std::uint64_t Fnv1a(const void* data, std::size_t size);
+
+// $XDG_RUNTIME_DIR/hueweave-ctm, or a private folder below /tmp.
+std::string StateDir();
+bool EnsureStateDir(std::string& error);
+
+// The state file's name for an output of a server: "<server hash>-<screen>-
+// <output>-<EDID hash>.ctm", hexadecimal and decimal digits only.
+std::string StateFileName(const std::string& server, const CtmOutput& output);
+// The prefix every state file of one server's outputs starts with.
+std::string ServerPrefix(const std::string& server);
+
+// The initial state of a monitor on this output: the multistep model with
+// identity, chromaticities and name from the EDID, an identity panel slot,
+// no white-balance gains, always ready.
+bool BuildState(const std::string& server, const CtmOutput& output, CtmState& out,
+                std::string& error);
+
+// The identity's first string: the EDID's serial text, else its serial
+// number in decimal, else the output name; at most 8 bytes, up to a NUL.
+std::string IdentityOf(const CtmOutput& output);
+
+// Names of the state files in the folder ("*.ctm"), sorted.
+std::vector<std::string> ListStateFiles();
+
+// Makes sure a state file for the output exists: written completely under a
+// temporary name and linked into place, so no one sees half a state, and two
+// processes creating it at once end up with one. Returns its path, or "".
+std::string EnsureStateFile(const std::string& server, const CtmOutput& output, std::string& error);
+
+}  // namespace ctm

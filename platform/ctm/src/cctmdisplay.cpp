@@ -1,0 +1,287 @@
+#include "cctmdisplay.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace ctm {
+
+namespace {
+
+template <class T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+// EDIDs with extension blocks run to a few hundred bytes; the base block is
+// all the pipeline reads, the rest is only carried.
+constexpr std::uint32_t kEdidLongs = 256;
+
+std::uint32_t ReadSize(xcb_connection_t* c, std::uint32_t output, xcb_atom_t atom)
+{
+    if (atom == XCB_ATOM_NONE) {
+        return 0;
+    }
+    Reply<xcb_randr_get_output_property_reply_t> r(xcb_randr_get_output_property_reply(
+        c, xcb_randr_get_output_property(c, output, atom, XCB_ATOM_ANY, 0, 1, 0, 0), nullptr));
+    if (!r || r->format != 32 || r->num_items != 1) {
+        return 0;
+    }
+    std::uint32_t v = 0;
+    std::memcpy(&v, xcb_randr_get_output_property_data(r.get()), sizeof v);
+    return v;
+}
+
+}  // namespace
+
+std::string ServerOf(const std::string& name)
+{
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string::npos) {
+        return name;
+    }
+    std::string host = name.substr(0, colon);
+    if (host == "unix" || host == "localhost") {
+        host.clear();
+    }
+    std::string rest = name.substr(colon + 1);
+    const std::size_t dot = rest.find('.');
+    if (dot != std::string::npos) {
+        rest.resize(dot);
+    }
+    return host + ":" + rest;
+}
+
+std::unique_ptr<CCtmDisplay> CCtmDisplay::Open(const std::string& name)
+{
+    const char* env = std::getenv("DISPLAY");
+    const std::string displayName = name.empty() ? (env ? env : "") : name;
+    if (displayName.empty()) {
+        return nullptr;
+    }
+    xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) {
+            xcb_disconnect(c);
+        }
+        return nullptr;
+    }
+    std::unique_ptr<CCtmDisplay> d(new CCtmDisplay);
+    d->m_connection = c;
+    d->m_server = ServerOf(displayName);
+    Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!version || (version->major_version == 1 && version->minor_version < 3)) {
+        return nullptr;
+    }
+    d->m_ctm = d->Atom("CTM");
+    d->m_degamma = d->Atom("DEGAMMA_LUT");
+    d->m_gamma = d->Atom("GAMMA_LUT");
+    d->m_degammaSize = d->Atom("DEGAMMA_LUT_SIZE");
+    d->m_gammaSize = d->Atom("GAMMA_LUT_SIZE");
+    d->m_edid = d->Atom("EDID");
+    return d;
+}
+
+CCtmDisplay::~CCtmDisplay()
+{
+    if (m_connection) {
+        xcb_disconnect(m_connection);
+    }
+}
+
+bool CCtmDisplay::Broken()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return xcb_connection_has_error(m_connection) != 0;
+}
+
+xcb_atom_t CCtmDisplay::Atom(const char* name)
+{
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        m_connection,
+        xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr));
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::vector<CtmOutput> CCtmDisplay::ScanOutputs()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    xcb_connection_t* c = m_connection;
+    std::vector<CtmOutput> list;
+    int screenNumber = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem;
+         xcb_screen_next(&it), ++screenNumber) {
+        Reply<xcb_randr_get_screen_resources_current_reply_t> res(
+            xcb_randr_get_screen_resources_current_reply(
+                c, xcb_randr_get_screen_resources_current(c, it.data->root), nullptr));
+        if (!res) {
+            continue;
+        }
+        const int n = xcb_randr_get_screen_resources_current_outputs_length(res.get());
+        const xcb_randr_output_t* outputs =
+            xcb_randr_get_screen_resources_current_outputs(res.get());
+        // Every question for every output goes out before the first answer
+        // is awaited: one round trip per scan, not per output.
+        std::vector<xcb_randr_get_output_info_cookie_t> infos;
+        std::vector<xcb_randr_list_output_properties_cookie_t> props;
+        for (int i = 0; i < n; ++i) {
+            infos.push_back(xcb_randr_get_output_info(c, outputs[i], res->config_timestamp));
+            props.push_back(xcb_randr_list_output_properties(c, outputs[i]));
+        }
+        for (int i = 0; i < n; ++i) {
+            CtmOutput o;
+            o.screen = screenNumber;
+            o.output = outputs[i];
+            Reply<xcb_randr_get_output_info_reply_t> info(
+                xcb_randr_get_output_info_reply(c, infos[static_cast<std::size_t>(i)], nullptr));
+            Reply<xcb_randr_list_output_properties_reply_t> atoms(
+                xcb_randr_list_output_properties_reply(c, props[static_cast<std::size_t>(i)],
+                                                       nullptr));
+            if (!info || !atoms) {
+                continue;
+            }
+            o.connected = info->connection == XCB_RANDR_CONNECTION_CONNECTED;
+            o.name.assign(
+                reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+            const xcb_atom_t* a = xcb_randr_list_output_properties_atoms(atoms.get());
+            const int na = xcb_randr_list_output_properties_atoms_length(atoms.get());
+            const auto has = [&](xcb_atom_t want) {
+                return want != XCB_ATOM_NONE && std::find(a, a + na, want) != a + na;
+            };
+            o.hasCtm = has(m_ctm);
+            o.hasLuts = has(m_degamma) && has(m_gamma);
+            if (o.hasCtm && o.connected) {
+                if (o.hasLuts) {
+                    o.degammaEntries = static_cast<int>(
+                        std::min<std::uint32_t>(ReadSize(c, o.output, m_degammaSize), 65536));
+                    o.gammaEntries = static_cast<int>(
+                        std::min<std::uint32_t>(ReadSize(c, o.output, m_gammaSize), 65536));
+                    // Without a stated size the driver takes the common 4096.
+                    o.degammaEntries = o.degammaEntries ? o.degammaEntries : kLutEntries;
+                    o.gammaEntries = o.gammaEntries ? o.gammaEntries : kLutEntries;
+                }
+                if (has(m_edid)) {
+                    Reply<xcb_randr_get_output_property_reply_t> e(
+                        xcb_randr_get_output_property_reply(
+                            c,
+                            xcb_randr_get_output_property(c, o.output, m_edid, XCB_ATOM_ANY, 0,
+                                                          kEdidLongs, 0, 0),
+                            nullptr));
+                    if (e && e->format == 8) {
+                        const auto* p = xcb_randr_get_output_property_data(e.get());
+                        o.edid.assign(p, p + xcb_randr_get_output_property_data_length(e.get()));
+                    }
+                }
+            }
+            list.push_back(std::move(o));
+        }
+    }
+    return list;
+}
+
+bool CCtmDisplay::ReadItems(std::uint32_t output, xcb_atom_t atom, std::uint8_t format,
+                            std::vector<std::uint8_t>& bytes, bool& gone)
+{
+    gone = false;
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_randr_get_output_property_reply_t> r(xcb_randr_get_output_property_reply(
+        m_connection,
+        xcb_randr_get_output_property(m_connection, output, atom, XCB_ATOM_ANY, 0, 1u << 20, 0, 0),
+        &error));
+    if (error) {
+        // BadOutput: the output itself went away.
+        gone = true;
+        std::free(error);
+        return false;
+    }
+    if (!r) {
+        return false;
+    }
+    if (r->type == XCB_ATOM_NONE) {
+        gone = true;  // the property was deleted
+        return false;
+    }
+    if (r->format != format) {
+        return false;
+    }
+    const auto* p = xcb_randr_get_output_property_data(r.get());
+    bytes.assign(p, p + xcb_randr_get_output_property_data_length(r.get()));
+    return true;
+}
+
+bool CCtmDisplay::ReadCtm(std::uint32_t output, CtmItems& items, bool& gone)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadItems(output, m_ctm, 32, bytes, gone) || bytes.size() != sizeof items) {
+        return false;
+    }
+    std::memcpy(items.data(), bytes.data(), sizeof items);
+    return true;
+}
+
+WriteResult CCtmDisplay::WritePipeline(std::uint32_t output, const CtmItems& items,
+                                       int degammaEntries, int gammaEntries, double gamma)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    xcb_connection_t* c = m_connection;
+    const bool luts = degammaEntries > 1 && gammaEntries > 1;
+    std::vector<std::uint16_t> decode;
+    std::vector<std::uint16_t> encode;
+    if (luts) {
+        decode = CurveItems(degammaEntries, gamma);
+        encode = CurveItems(gammaEntries, 1.0 / gamma);
+    }
+    xcb_grab_server(c);
+    std::vector<xcb_void_cookie_t> writes;
+    if (luts) {
+        writes.push_back(xcb_randr_change_output_property_checked(
+            c, output, m_degamma, XCB_ATOM_INTEGER, 16, XCB_PROP_MODE_REPLACE,
+            static_cast<std::uint32_t>(decode.size()), decode.data()));
+    }
+    writes.push_back(xcb_randr_change_output_property_checked(
+        c, output, m_ctm, XCB_ATOM_INTEGER, 32, XCB_PROP_MODE_REPLACE, kItems, items.data()));
+    if (luts) {
+        writes.push_back(xcb_randr_change_output_property_checked(
+            c, output, m_gamma, XCB_ATOM_INTEGER, 16, XCB_PROP_MODE_REPLACE,
+            static_cast<std::uint32_t>(encode.size()), encode.data()));
+    }
+    xcb_ungrab_server(c);
+    bool failed = false;
+    for (auto cookie : writes) {
+        if (xcb_generic_error_t* e = xcb_request_check(c, cookie)) {
+            failed = true;
+            std::free(e);
+        }
+    }
+    // What the server holds now, as every other client will read it; a
+    // refused write shows as a difference, a vanished output as gone.
+    bool gone = false;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadItems(output, m_ctm, 32, bytes, gone) || bytes.size() != sizeof items ||
+        std::memcmp(bytes.data(), items.data(), sizeof items) != 0) {
+        return gone ? WriteResult::Gone : WriteResult::Failed;
+    }
+    if (failed) {
+        return WriteResult::Failed;
+    }
+    if (luts) {
+        const std::pair<xcb_atom_t, const std::vector<std::uint16_t>*> tables[] = {
+            {m_degamma, &decode}, {m_gamma, &encode}};
+        for (const auto& [atom, want] : tables) {
+            if (!ReadItems(output, atom, 16, bytes, gone) ||
+                bytes.size() != want->size() * sizeof(std::uint16_t) ||
+                std::memcmp(bytes.data(), want->data(), bytes.size()) != 0) {
+                return gone ? WriteResult::Gone : WriteResult::Failed;
+            }
+        }
+    }
+    return WriteResult::Ok;
+}
+
+}  // namespace ctm

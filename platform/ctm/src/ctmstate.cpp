@@ -1,0 +1,244 @@
+#include "ctmstate.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "edidinfo.h"
+#include "vmonmodel.h"
+#include "vmonprofile.h"
+
+namespace ctm {
+
+namespace {
+
+constexpr std::size_t kSerialBytes = 8;
+constexpr std::size_t kModelBytes = 32;
+constexpr std::uint32_t kIdentityLength = 40;
+
+// Red, green, blue and white of sRGB in the x10000 form: what a display
+// without a readable EDID is taken to show.
+constexpr std::uint32_t kDefaultChroma[4][2] = {
+    {6400, 3300}, {3000, 6000}, {1500, 600}, {3127, 3290}};
+
+std::string Hex64(std::uint64_t v)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void CopyText(char* out, std::size_t size, const std::string& text)
+{
+    std::memset(out, 0, size);
+    std::memcpy(out, text.data(), std::min(size - 1, text.size()));
+}
+
+}  // namespace
+
+bool StateHeaderValid(const CtmState& s)
+{
+    return std::memcmp(s.magic, kStateMagic, sizeof kStateMagic) == 0 &&
+           s.version == kStateVersion && s.size == sizeof(CtmState) &&
+           vmon::StateHeaderValid(s.model);
+}
+
+std::uint64_t Fnv1a(const void* data, std::size_t size)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        h = (h ^ p[i]) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string StateDir()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/') {
+        return std::string(runtime) + "/" + kStateFolder;
+    }
+    return "/tmp/" + std::string(kStateFolder) + "-" + std::to_string(getuid());
+}
+
+bool EnsureStateDir(std::string& error)
+{
+    const std::string dir = StateDir();
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        error = dir + " is not a folder of this user";
+        return false;
+    }
+    return true;
+}
+
+std::string ServerPrefix(const std::string& server)
+{
+    return Hex64(Fnv1a(server.data(), server.size())) + "-";
+}
+
+std::string StateFileName(const std::string& server, const CtmOutput& output)
+{
+    return ServerPrefix(server) + std::to_string(output.screen) + "-" +
+           std::to_string(output.output) + "-" +
+           Hex64(Fnv1a(output.edid.data(), output.edid.size())) + kStateSuffix;
+}
+
+std::string IdentityOf(const CtmOutput& output)
+{
+    const EdidInfo edid = ParseEdid(output.edid.data(), output.edid.size());
+    std::string id;
+    if (edid.valid && !edid.serialText.empty()) {
+        id = edid.serialText;
+    } else if (edid.valid && edid.serialNumber != 0) {
+        id = std::to_string(edid.serialNumber);
+    } else {
+        id = output.name;
+    }
+    id = id.substr(0, std::min(id.find('\0'), kSerialBytes));
+    return id.empty() ? std::string("output") : id;
+}
+
+bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s, std::string& error)
+{
+    std::memset(&s, 0, sizeof s);
+    std::memcpy(s.magic, kStateMagic, sizeof kStateMagic);
+    s.version = kStateVersion;
+    s.size = sizeof(CtmState);
+    CopyText(s.server, sizeof s.server, server);
+    CopyText(s.outputName, sizeof s.outputName, output.name);
+    s.screen = static_cast<std::uint32_t>(output.screen);
+    s.output = output.output;
+    s.edidHash = Fnv1a(output.edid.data(), output.edid.size());
+    if (output.hasLuts) {
+        s.degammaEntries = static_cast<std::uint32_t>(output.degammaEntries);
+        s.gammaEntries = static_cast<std::uint32_t>(output.gammaEntries);
+    }
+
+    vmon::VmonState& m = s.model;
+    const std::string serial = IdentityOf(output);
+    if (!vmon::BuildProfile("multistep", serial, m, error)) {
+        return false;
+    }
+    m.usbVendor = kPipelineVendorId;
+    m.usbProduct = kPipelineProductId;
+    const EdidInfo edid = ParseEdid(output.edid.data(), output.edid.size());
+    std::string model = edid.valid && !edid.name.empty() ? edid.name : output.name;
+    model = model.substr(0, std::min(model.find('\0'), kModelBytes));
+    if (!vmon::SetIdentity(m, serial, model, vmon::Padding::Nul, kIdentityLength, error)) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        m.chroma[i] = edid.valid ? ChromaFeature(edid.xy10[2 * i], edid.xy10[2 * i + 1])
+                                 : kDefaultChroma[i][0] | (kDefaultChroma[i][1] << 16);
+    }
+    // The pipeline has no panel correction and no white balance of its own:
+    // every slot but the conversion's passes colours through.
+    for (int k = 0; k <= vmon::kMaxSlots; ++k) {
+        for (int i = 0; i < 9; ++i) {
+            m.slots[k][i] = (i % 4 == 0) ? vmon::kOneFixed29 : 0;
+        }
+    }
+    m.readyValue = 1;
+    return true;
+}
+
+std::vector<std::string> ListStateFiles()
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(StateDir().c_str());
+    if (!d) {
+        return names;
+    }
+    const std::size_t suffix = std::strlen(kStateSuffix);
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > suffix && name[0] != '.' &&
+            name.compare(name.size() - suffix, suffix, kStateSuffix) == 0) {
+            names.push_back(name);
+        }
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string EnsureStateFile(const std::string& server, const CtmOutput& output, std::string& error)
+{
+    if (!EnsureStateDir(error)) {
+        return {};
+    }
+    const std::string dir = StateDir();
+    const std::string path = dir + "/" + StateFileName(server, output);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == static_cast<off_t>(sizeof(CtmState))) {
+        return path;
+    }
+    CtmState state;
+    if (!BuildState(server, output, state, error)) {
+        return {};
+    }
+    std::string temp = dir + "/.new-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot create a state file in " + dir + ": " + std::strerror(errno);
+        return {};
+    }
+    fchmod(fd, 0600);
+    const bool written = WriteAll(fd, &state, sizeof state) && fsync(fd) == 0;
+    close(fd);
+    if (!written) {
+        error = "cannot write the state file: " + std::string(std::strerror(errno));
+        unlink(temp.c_str());
+        return {};
+    }
+    // Whatever stands under the name and is not a state file is replaced; a
+    // state file another process linked meanwhile is kept.
+    if (link(temp.c_str(), path.c_str()) != 0) {
+        if (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size == static_cast<off_t>(sizeof(CtmState))) {
+            unlink(temp.c_str());
+            return path;
+        }
+        if (rename(temp.c_str(), path.c_str()) != 0) {
+            error = "cannot place " + path + ": " + std::strerror(errno);
+            unlink(temp.c_str());
+            return {};
+        }
+        return path;
+    }
+    unlink(temp.c_str());
+    return path;
+}
+
+}  // namespace ctm
