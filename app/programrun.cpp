@@ -8,11 +8,13 @@
 #include <memory>
 
 #include "appresources.h"
+#include "ccapturecommand.h"
 #include "cctestapp.h"
 #include "cctestdlg.h"
 #include "commandline.h"
 #include "cpopupmenu.h"
 #include "csignalwatcher.h"
+#include "csplashwindow.h"
 #include "stringtable.h"
 #ifdef HUEWEAVE_HAVE_MONSEL
 #include "cmonselection.h"
@@ -59,6 +61,12 @@ int RunProgram(int argc, char** argv)
     InstallQtTranslations();
 
     ControllerParts parts;
+    parts.splash = []() -> std::unique_ptr<ISplashWindow> {
+        return std::make_unique<CSplashWindow>();
+    };
+    parts.capture = [&app, command = std::make_shared<CCaptureCommand>()](CCTestDlg&) {
+        command->Run(TargetMonitor{app.m_hTargetDevice, app.m_nModelIndex}, nullptr);
+    };
 #ifdef HUEWEAVE_HAVE_MONSEL
     parts.selection = [](CCTestDlg& controller) -> std::unique_ptr<ISelectionDialog> {
         return std::make_unique<CMonSelection>(controller.GetSafeHwnd());
