@@ -125,7 +125,7 @@ void CSplashCtrl::Start()
 #ifdef HUEWEAVE_HAVE_MULTIMEDIA
     // Shown only once the movie runs; given up unseen when it does not
     // start within the limit.
-    m_startTimer.start(m_movieLimit, this);
+    m_startTimer.start(m_movieLimit, Qt::PreciseTimer, this);
     m_player->play();
 #endif
 }
@@ -136,7 +136,7 @@ void CSplashCtrl::StartPicture()
     ReleaseMovie();
     show();
     raise();
-    m_pictureTimer.start(m_pictureTime, this);
+    m_pictureTimer.start(m_pictureTime, Qt::PreciseTimer, this);
 }
 
 void CSplashCtrl::MovieRunning()
