@@ -41,6 +41,11 @@ struct CtmState {
     std::uint64_t edidHash;
     std::uint32_t degammaEntries;  // 0 = no look-up tables
     std::uint32_t gammaEntries;
+    // The LUTs hold the curves since the last write: a type switch then
+    // sends the 18 items of the matrix alone. Cleared when the server is
+    // found to have put its own matrix back, as it does with its own LUTs.
+    std::uint32_t lutsInPlace;
+    std::uint32_t reserved;
     vmon::VmonState model;
 };
 

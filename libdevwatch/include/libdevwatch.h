@@ -6,7 +6,9 @@
 //
 // The maker's devices are those whose device path holds one of the vendor
 // identifiers VID_3A7C, VID_3A7D or VID_3A7E (upper-case hex, as the path is
-// compared); virtual monitors are VID_3A7C, product 0x7F01.
+// compared); virtual monitors are VID_3A7C, product 0x7F01, and the outputs
+// of the display pipeline (a driver's colour matrix on X11) VID_3A7D, product
+// 0x7F02.
 #include "messagetypes.h"
 
 #define QRM_EXPORT __attribute__((visibility("default")))

@@ -119,10 +119,13 @@ private:
             if (!ctm::EncodeMatrix(after, items)) {
                 return vmon::kStatusBadValue;  // beyond what the driver takes
             }
-            switch (m_display->WritePipeline(m_output, items, static_cast<int>(s.degammaEntries),
-                                             static_cast<int>(s.gammaEntries),
+            const bool luts = s.degammaEntries > 0 && s.gammaEntries > 0 && !s.lutsInPlace;
+            switch (m_display->WritePipeline(m_output, items,
+                                             luts ? static_cast<int>(s.degammaEntries) : 0,
+                                             luts ? static_cast<int>(s.gammaEntries) : 0,
                                              ctm::kPipelineGamma)) {
                 case ctm::WriteResult::Ok:
+                    s.lutsInPlace = s.degammaEntries > 0 ? 1 : 0;
                     return vmon::kStatusOk;
                 case ctm::WriteResult::Gone:
                     return vmon::kStatusGone;
@@ -150,6 +153,7 @@ private:
         if (ctm::EncodeMatrix(m, expected) && expected == shown) {
             return vmon::kStatusOk;
         }
+        s.lutsInPlace = 0;
         const std::uint32_t n = vmon::SlotCount(s.model);
         if (n > 0 && n <= 32 && !((s.model.slotFlags >> (n - 1)) & 1u)) {
             s.model.slotFlags |= 1u << (n - 1);
@@ -188,13 +192,25 @@ std::vector<std::string> CCtmTransport::Enumerate()
     std::vector<std::string> keys;
     std::lock_guard<std::mutex> guard(m_mutex);
     m_paths.clear();
-    const auto display = Display();
+    auto display = Display();
     if (!display) {
         return keys;
     }
+    auto outputs = display->ScanOutputs();
+    // A server that ended since the last scan shows only now, when the
+    // connection is used; one started again under the same name is another
+    // server with other outputs.
+    if (display->Broken()) {
+        m_display.reset();
+        display = Display();
+        if (!display) {
+            return keys;
+        }
+        outputs = display->ScanOutputs();
+    }
     const std::string dir = ctm::StateDir();
     std::set<std::string> present;
-    for (const auto& o : display->ScanOutputs()) {
+    for (const auto& o : outputs) {
         if (!o.connected || !o.hasCtm) {
             continue;
         }

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
 
+#include "cctmdisplay.h"
 #include "cmessagetarget.h"
+#include "ctmstate.h"
 #include "vmon.h"
 #include "vmonbus.h"
 
@@ -58,6 +61,7 @@ struct CHotPlugSource::CWatcher {
             WatchBusFolder();
             m_known = ListBusFolder();
         }
+        OpenDisplay();
         m_thread = std::thread(&CWatcher::Run, this);
     }
 
@@ -76,6 +80,90 @@ struct CHotPlugSource::CWatcher {
         }
         if (m_udev) {
             udev_unref(m_udev);
+        }
+    }
+
+    // The X server's RandR notifications: outputs connected or disconnected
+    // and their properties changing, so that an output gaining or losing a
+    // colour transformation matrix comes and goes like a monitor.
+    void OpenDisplay()
+    {
+        m_display = ctm::CCtmDisplay::Open();
+        if (!m_display) {
+            return;
+        }
+        xcb_connection_t* c = m_display->Connection();
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
+        if (!ext || !ext->present) {
+            m_display.reset();
+            return;
+        }
+        m_randrEvent = ext->first_event + XCB_RANDR_NOTIFY;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+            xcb_randr_select_input(
+                c, it.data->root,
+                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
+        }
+        xcb_flush(c);
+        m_knownOutputs = ListPipelineOutputs();
+    }
+
+    // Each monitor of the display pipeline by the name of its state file:
+    // digits only, and a new name when the output shows another monitor.
+    std::set<std::string> ListPipelineOutputs() const
+    {
+        std::set<std::string> names;
+        for (const auto& o : m_display->ScanOutputs()) {
+            if (o.connected && o.hasCtm) {
+                std::string name = ctm::StateFileName(m_display->Server(), o);
+                name.resize(name.size() - std::strlen(ctm::kStateSuffix));
+                names.insert(name);
+            }
+        }
+        return names;
+    }
+
+    static std::string PipelinePath(const std::string& name)
+    {
+        return HidInterfacePath(ctm::kPipelineVendorId, ctm::kPipelineProductId, "CTM-" + name);
+    }
+
+    void ReadDisplay()
+    {
+        xcb_connection_t* c = m_display->Connection();
+        bool changed = false;
+        // Events that arrive while a scan waits for its answers are queued,
+        // not signalled on the socket: they are read here too.
+        for (bool first = true;; first = false) {
+            while (xcb_generic_event_t* ev =
+                       first ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
+                changed = changed || (ev->response_type & 0x7F) == m_randrEvent;
+                std::free(ev);
+            }
+            if (xcb_connection_has_error(c)) {
+                m_display.reset();  // the server went away: so did its outputs
+                changed = true;
+            }
+            if (!changed) {
+                return;
+            }
+            changed = false;
+            const std::set<std::string> now =
+                m_display ? ListPipelineOutputs() : std::set<std::string>();
+            for (const auto& name : m_knownOutputs) {
+                if (!now.count(name)) {
+                    m_owner->Deliver({DBT_DEVICEREMOVECOMPLETE, PipelinePath(name)});
+                }
+            }
+            for (const auto& name : now) {
+                if (!m_knownOutputs.count(name)) {
+                    m_owner->Deliver({DBT_DEVICEARRIVAL, PipelinePath(name)});
+                }
+            }
+            m_knownOutputs = now;
+            if (!m_display) {
+                return;
+            }
         }
     }
 
@@ -189,11 +277,13 @@ struct CHotPlugSource::CWatcher {
 
     void Run()
     {
-        pollfd fds[3] = {{m_wake[0], POLLIN, 0},
-                         {m_inotify, POLLIN, 0},
-                         {m_monitor ? udev_monitor_get_fd(m_monitor) : -1, POLLIN, 0}};
+        pollfd fds[4] = {
+            {m_wake[0], POLLIN, 0},
+            {m_inotify, POLLIN, 0},
+            {m_monitor ? udev_monitor_get_fd(m_monitor) : -1, POLLIN, 0},
+            {m_display ? xcb_get_file_descriptor(m_display->Connection()) : -1, POLLIN, 0}};
         for (;;) {
-            if (poll(fds, 3, -1) < 0) {
+            if (poll(fds, 4, -1) < 0) {
                 continue;
             }
             if (fds[0].revents) {
@@ -204,6 +294,12 @@ struct CHotPlugSource::CWatcher {
             }
             if (fds[2].revents) {
                 ReadUdev();
+            }
+            if (fds[3].revents) {
+                ReadDisplay();
+                if (!m_display) {
+                    fds[3].fd = -1;
+                }
             }
         }
     }
@@ -219,6 +315,9 @@ struct CHotPlugSource::CWatcher {
     std::string m_parentDir;
     std::string m_busName;
     std::set<std::string> m_known;
+    std::unique_ptr<ctm::CCtmDisplay> m_display;
+    std::uint8_t m_randrEvent = 0;
+    std::set<std::string> m_knownOutputs;
     std::thread m_thread;
 };
 

@@ -165,6 +165,35 @@ TEST_P(CtmApply, ASecondApplyWritesNothing)
     EXPECT_EQ(Ctm(), first);
 }
 
+TEST_P(CtmApply, AServerResetIsNoticedAndTheTypeWrittenAgain)
+{
+    Give(GetParam(), Edid());
+    ASSERT_EQ(Sim({"apply", "--serial", "CTM00001", "--type", "P"}).exitCode, 0);
+    const auto protan = Ctm();
+    std::vector<std::uint32_t> curve;
+    const bool luts = m_driver.Read("DEGAMMA_LUT", 16, curve);
+    const std::int32_t device = Device();
+    std::uint8_t inForce[18] = {};
+    ASSERT_EQ(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18), QRM_OK);
+    EXPECT_NE(inForce[0] | (inForce[1] << 8), 8192);
+
+    // A hot-plug or a switch of virtual terminals: the driver's power-on
+    // values are back (identity matrix, straight tables).
+    Give(GetParam(), Edid());
+    ASSERT_EQ(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18), QRM_OK);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(inForce[2 * i] | (inForce[2 * i + 1] << 8), i % 4 == 0 ? 8192 : 0) << i;
+    }
+    const auto r = Sim({"apply", "--serial", "CTM00001", "--type", "P"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
+    EXPECT_EQ(Ctm(), protan);
+    std::vector<std::uint32_t> again;
+    EXPECT_EQ(m_driver.Read("DEGAMMA_LUT", 16, again), luts);
+    EXPECT_EQ(again, curve);
+    EXPECT_EQ(m_driver.DriverComplaints(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CtmApply,
                          ::testing::Values(DriverKind::Modesetting, DriverKind::Amdgpu),
                          [](const auto& p) {
@@ -235,28 +264,6 @@ TEST_F(CtmOutput, ChromaticitiesComeFromTheEdid)
         EXPECT_EQ(v >> 16, kPrimaries[2 * i + 1] * 10000u / 1024u) << i;
     }
     EXPECT_TRUE(IsMonitorReady(device));
-}
-
-TEST_F(CtmOutput, AMatrixPutBackByTheServerIsNoticedAndWrittenAgain)
-{
-    Give(DriverKind::Modesetting, Edid());
-    ASSERT_EQ(Sim({"apply", "--serial", "CTM00001", "--type", "P"}).exitCode, 0);
-    const auto protan = Ctm();
-    const std::int32_t device = Device();
-    std::uint8_t inForce[18] = {};
-    ASSERT_EQ(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18), QRM_OK);
-    EXPECT_NE(inForce[0] | (inForce[1] << 8), 8192);
-
-    // A hot-plug or a switch of virtual terminals: the server's own matrix.
-    ASSERT_TRUE(m_driver.SetCtm(ctm::IdentityItems()));
-    ASSERT_EQ(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18), QRM_OK);
-    for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(inForce[2 * i] | (inForce[2 * i + 1] << 8), i % 4 == 0 ? 8192 : 0) << i;
-    }
-    const auto r = Sim({"apply", "--serial", "CTM00001", "--type", "P"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
-    EXPECT_EQ(Ctm(), protan);
 }
 
 TEST_F(CtmOutput, AMatrixBeyondTheDriverIsRefusedAndNothingChanges)
