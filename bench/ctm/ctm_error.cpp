@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "cparameter.h"
+#include "ctmcodec.h"
 #include "fixedpoint.h"
 #include "simulationtype.h"
 #include "standardderivation.h"
@@ -161,6 +163,19 @@ bool DeltaE2000Works()
     return true;
 }
 
+// A table as the display controller reads it: linear interpolation between
+// the entries, input and output in [0, 1].
+double Lookup(const std::vector<std::uint16_t>& items, double x)
+{
+    const int entries = static_cast<int>(items.size()) / ctm::kLutItemsPerEntry;
+    const double pos = Clamp01(x) * (entries - 1);
+    const int i = std::min(static_cast<int>(pos), entries - 2);
+    const double f = pos - i;
+    const double a = items[static_cast<std::size_t>(4 * i)] / 65535.0;
+    const double b = items[static_cast<std::size_t>(4 * (i + 1))] / 65535.0;
+    return a + (b - a) * f;
+}
+
 }  // namespace
 
 int main()
@@ -239,5 +254,18 @@ int main()
                     static_cast<int>(name.size()), name.data(), sum / n, worst, c8(worstAt[0]),
                     c8(worstAt[1]), c8(worstAt[2]));
     }
+    // Original with look-up tables: the identity matrix between the decode
+    // and the encode curve; how far the pair lands from each 8-bit value.
+    const auto decode = ctm::CurveItems(ctm::kLutEntries, kGamma);
+    const auto encode = ctm::CurveItems(ctm::kLutEntries, 1 / kGamma);
+    double worstCode = 0;
+    for (int v = 0; v < 256; ++v) {
+        const double out = Lookup(encode, Lookup(decode, v / 255.0)) * 255;
+        worstCode = std::max(worstCode, std::fabs(out - v));
+    }
+    std::printf(
+        "Original through both LUTs (%d entries, 16 bits): at most %.3f of an 8-bit step "
+        "from the input\n",
+        ctm::kLutEntries, worstCode);
     return 0;
 }

@@ -266,6 +266,20 @@ TEST_F(CtmOutput, ChromaticitiesComeFromTheEdid)
     EXPECT_TRUE(IsMonitorReady(device));
 }
 
+TEST_F(CtmOutput, TheReadmesXrandrLineGivesTheNormalPictureBack)
+{
+    Give(DriverKind::Modesetting, Edid());
+    ASSERT_EQ(Sim({"apply", "--serial", "CTM00001", "--type", "D"}).exitCode, 0);
+    ASSERT_NE(Ctm(), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    const auto r = m_x.Client(
+        "xrandr", {"--output", "screen", "--set", "CTM", "0,1,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Ctm(), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    // The monitor now shows no type; applying one writes it again.
+    const auto again = Sim({"apply", "--serial", "CTM00001", "--type", "D"});
+    EXPECT_EQ(again.out.rfind("written:", 0), 0u) << again.out << again.err;
+}
+
 TEST_F(CtmOutput, AMatrixBeyondTheDriverIsRefusedAndNothingChanges)
 {
     Give(DriverKind::Amdgpu, Edid());
