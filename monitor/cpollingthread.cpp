@@ -1,0 +1,190 @@
+#include "cpollingthread.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "cmessagetarget.h"
+#include "cmonitoraccessguard.h"
+#include "featureaccess.h"
+#include "featureids.h"
+#include "modeltable.h"
+#include "targetaccess.h"
+#include "uwm.h"
+
+namespace {
+
+// What the polls have seen so far. It outlives each run of the thread, so a
+// restart after a rescan compares with what the previous target showed, and
+// only the one polling thread writes it.
+struct PollMemory {
+    std::uint32_t cycles = 0;
+    std::int32_t conflicts = 0;
+    std::uint16_t colourMode = 0;
+    std::int32_t statusState = 0;
+    std::array<std::int16_t, 9> matrixDirect{};
+    std::array<std::int16_t, 9> matrixMultistep{};
+};
+
+PollMemory g_poll;
+
+constexpr std::uint32_t kBusyLow = feature::kStatusBusyFrom;
+constexpr std::uint32_t kBusyHigh = 511;
+constexpr std::uint32_t kConflictCheckEvery = 5;
+
+// The processing status read directly, a failed read counting as 0 (idle).
+bool IsBusy(std::int32_t device)
+{
+    std::uint32_t status = 0;
+    ReadFeatureValue(device, feature::kPageExt, feature::kStatus, status);
+    return status >= kBusyLow && status <= kBusyHigh;
+}
+
+}  // namespace
+
+CPollingThread::CPollingThread() = default;
+
+CPollingThread::~CPollingThread()
+{
+    if (!m_bStop) {
+        Stop();
+    }
+}
+
+bool CPollingThread::StartPolling(std::int32_t device, int modelRow, HWND notifyWnd, int paused,
+                                  const std::string& first, const std::string& second)
+{
+    m_hDevice = device;
+    m_nModelRow = modelRow;
+    m_hNotifyWnd = notifyWnd;
+    m_bPaused = paused;
+    m_strFirst = first;
+    m_strSecond = second;
+    m_bStop = 0;
+    return Start(false);
+}
+
+void CPollingThread::Stop()
+{
+    {
+        // Under the wait's lock, so the thread cannot miss the wake-up between
+        // its test of the flag and its wait.
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_bStop = 1;
+    }
+    m_bPaused = 0;
+    m_wake.notify_all();
+    CThread::Stop();
+}
+
+bool CPollingThread::WaitCycle()
+{
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    return !m_wake.wait_for(lock, m_cyclePeriod, [this] { return m_bStop != 0; });
+}
+
+int CPollingThread::Run()
+{
+    while (!m_bStop) {
+        if (!WaitCycle()) {
+            break;
+        }
+        if (!m_bPaused) {
+            Cycle();
+        }
+    }
+    return 0;
+}
+
+void CPollingThread::Cycle()
+{
+    if (g_poll.cycles >= kConflictCheckEvery) {
+        g_poll.conflicts = FindConflictingApplication();
+        Post(UWM_CONFLICT_STATE, g_poll.conflicts != 0 ? 1 : 0);
+        g_poll.cycles = 0;
+    }
+    ++g_poll.cycles;
+    if (g_poll.conflicts != 0 || m_hDevice == 0) {
+        return;
+    }
+
+    CMonitorAccessGuard guard;
+    // Without the guard a poll could interleave with the controller's own
+    // feature sequence and read half of it; better to skip the cycle.
+    if (!guard.Owned() || m_bStop || !LockTargetMonitor(m_strFirst, m_strSecond)) {
+        return;
+    }
+    if (!IsMonitorReady(m_hDevice)) {
+        Post(UWM_MONITOR_READY, 0);
+        UnlockTargetMonitor(m_strFirst, m_strSecond);
+        return;
+    }
+    Post(UWM_MONITOR_READY, 1);
+    const bool modeChanged = CheckModeChange();
+    const bool statusChanged = CheckStatusBitChange();
+    bool matrixChanged = m_nModelRow == kMultistepRow
+                             ? CheckMatrixChange(feature::kPageExt, feature::kMatrixInForce)
+                             : CheckMatrixChange(feature::kPageMain, feature::kMatrixMethod0);
+    if (matrixChanged && m_bIgnoreNextMatrixChange.exchange(0) != 0) {
+        matrixChanged = false;
+    }
+    UnlockTargetMonitor(m_strFirst, m_strSecond);
+
+    if (modeChanged) {
+        Post(UWM_MODE_CHANGED, 0);
+    } else if (matrixChanged) {
+        Post(UWM_MATRIX_CHANGED, 0);
+    } else if (statusChanged) {
+        Post(UWM_STATUS_CHANGED, 0);
+    }
+}
+
+void CPollingThread::Post(UINT message, WPARAM wParam) const
+{
+    PostMessage(m_hNotifyWnd, message, wParam, 0);
+}
+
+bool CPollingThread::CheckModeChange() const
+{
+    const std::uint16_t mode = GetWordFeature(m_hDevice, feature::kPageMain, feature::kColourMode);
+    if (IsBusy(m_hDevice)) {
+        // A mode read while the monitor works is not trusted; the next idle
+        // cycle reports a change and the controller re-applies.
+        g_poll.colourMode = 0xFFFF;
+        return false;
+    }
+    const bool changed = mode != g_poll.colourMode;
+    g_poll.colourMode = mode;
+    return changed;
+}
+
+bool CPollingThread::CheckStatusBitChange() const
+{
+    int state = 0;
+    if (!GetSettingBit3State(m_hDevice, state)) {
+        return false;
+    }
+    const bool changed = state != g_poll.statusState;
+    g_poll.statusState = state;
+    return changed;
+}
+
+bool CPollingThread::CheckMatrixChange(int page, int code) const
+{
+    constexpr int kBytes = feature::kMatrixBytes;
+    std::uint8_t raw[kBytes] = {};
+    if (FeatureLength(m_hDevice, page, code) == 0 ||
+        !ReadFeatureArray(m_hDevice, page, code, raw, kBytes)) {
+        return false;
+    }
+    std::array<std::int16_t, 9> values{};
+    for (int i = 0; i < 9; ++i) {
+        // Little-endian 16-bit values as the feature carries them.
+        values[static_cast<size_t>(i)] = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)));
+    }
+    auto& last = page == feature::kPageExt ? g_poll.matrixMultistep : g_poll.matrixDirect;
+    const bool changed = !IsBusy(m_hDevice) && values != last;
+    last = values;
+    return changed;
+}

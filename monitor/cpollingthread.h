@@ -1,0 +1,61 @@
+#pragma once
+// Looks at the target monitor once a second and tells the controller what
+// changed behind its back: the colour mode, the matrix, the status bit, the
+// monitor's readiness, and every fifth cycle whether a conflicting
+// application of the maker runs. It only reads and posts; it never changes
+// the monitor and never touches a window.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "cthread.h"
+#include "messagetypes.h"
+
+class CPollingThread : public CThread {
+public:
+    static constexpr std::chrono::milliseconds kCyclePeriod{1000};
+
+    CPollingThread();
+    ~CPollingThread() override;
+
+    // device 0 = no target: the thread still runs the conflict checks.
+    // first and second are the target's identity strings, the keys of the
+    // short monitor lock.
+    bool StartPolling(std::int32_t device, int modelRow, HWND notifyWnd, int paused,
+                      const std::string& first, const std::string& second);
+    void Stop() override;
+    void IgnoreNextMatrixChange() { m_bIgnoreNextMatrixChange = 1; }
+    bool IsIgnoringNextMatrixChange() const { return m_bIgnoreNextMatrixChange != 0; }
+
+    // Tests run the cycle faster; the program keeps kCyclePeriod.
+    void SetCyclePeriodForTest(std::chrono::milliseconds period) { m_cyclePeriod = period; }
+
+protected:
+    int Run() override;
+
+private:
+    // Sleeps one cycle; false when a stop ended the wait.
+    bool WaitCycle();
+    void Cycle();
+    void Post(UINT message, WPARAM wParam) const;
+    bool CheckModeChange() const;
+    bool CheckStatusBitChange() const;
+    bool CheckMatrixChange(int page, int code) const;
+
+    std::atomic<int> m_bStop{0};
+    int m_bPaused = 0;
+    std::int32_t m_hDevice = 0;
+    int m_nModelRow = -1;
+    HWND m_hNotifyWnd = nullptr;
+    std::atomic<int> m_bIgnoreNextMatrixChange{0};
+    std::string m_strFirst;
+    std::string m_strSecond;
+    std::chrono::milliseconds m_cyclePeriod = kCyclePeriod;
+
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+};
