@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "edidinfo.h"
 #include "vmonmodel.h"
@@ -56,6 +57,27 @@ void CopyText(char* out, std::size_t size, const std::string& text)
 {
     std::memset(out, 0, size);
     std::memcpy(out, text.data(), std::min(size - 1, text.size()));
+}
+
+// The file under the name is a complete state of this very output, as a
+// process that created it earlier left it.
+bool IsStateOf(const std::string& path, const std::string& server, const CtmOutput& output)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    auto s = std::make_unique<CtmState>();
+    const bool read =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == static_cast<off_t>(sizeof(CtmState)) &&
+        pread(fd, s.get(), sizeof(CtmState), 0) == static_cast<ssize_t>(sizeof(CtmState));
+    close(fd);
+    return read && StateHeaderValid(*s) &&
+           std::string(s->server, strnlen(s->server, sizeof s->server)) == server &&
+           s->screen == static_cast<std::uint32_t>(output.screen) && s->output == output.output &&
+           s->edidHash == Fnv1a(output.edid.data(), output.edid.size());
 }
 
 }  // namespace
@@ -199,9 +221,7 @@ std::string EnsureStateFile(const std::string& server, const CtmOutput& output, 
     }
     const std::string dir = StateDir();
     const std::string path = dir + "/" + StateFileName(server, output);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size == static_cast<off_t>(sizeof(CtmState))) {
+    if (IsStateOf(path, server, output)) {
         return path;
     }
     CtmState state;
@@ -222,11 +242,10 @@ std::string EnsureStateFile(const std::string& server, const CtmOutput& output, 
         unlink(temp.c_str());
         return {};
     }
-    // Whatever stands under the name and is not a state file is replaced; a
-    // state file another process linked meanwhile is kept.
+    // Whatever stands under the name and is not this output's state is
+    // replaced; a state another process linked meanwhile is kept.
     if (link(temp.c_str(), path.c_str()) != 0) {
-        if (errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size == static_cast<off_t>(sizeof(CtmState))) {
+        if (errno == EEXIST && IsStateOf(path, server, output)) {
             unlink(temp.c_str());
             return path;
         }

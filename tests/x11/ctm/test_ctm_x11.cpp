@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -311,6 +312,42 @@ TEST_F(CtmOutput, HandlesStayWhileConnectedAndAReturnIsANewDevice)
     const std::int32_t again = Device();
     EXPECT_NE(again, device);
     EXPECT_EQ(QrmGetFeatureArray(again, 0xFF01, 212, inForce, 18), QRM_OK);
+}
+
+TEST_F(CtmOutput, AStateFileThatIsNotThisOutputsIsReplaced)
+{
+    Give(DriverKind::Modesetting, Edid());
+    const std::int32_t device = Device();
+    const std::string dir = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/hueweave-ctm";
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        files.push_back(e.path().string());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = std::filesystem::path(files[0]).filename().string();
+    ASSERT_GT(name.size(), 4u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".ctm");
+    EXPECT_EQ(name.substr(0, name.size() - 4).find_first_not_of("0123456789abcdef-"),
+              std::string::npos)
+        << "a name of digits only: " << name;
+
+    for (const char* damage : {"cut short", "another header"}) {
+        SCOPED_TRACE(damage);
+        if (std::string(damage) == "cut short") {
+            std::filesystem::resize_file(files[0], 100);
+        } else {
+            std::string bytes = hwtest::ReadFile(files[0]);
+            bytes.replace(0, 8, "NOTASTAT");
+            hwtest::WriteFile(files[0], bytes);
+        }
+        std::uint8_t inForce[18] = {};
+        EXPECT_LT(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18), 0);
+        const std::int32_t again = Device();
+        EXPECT_NE(again, device);
+        EXPECT_EQ(QrmGetFeatureArray(again, 0xFF01, 212, inForce, 18), QRM_OK);
+    }
+    const auto r = Sim({"apply", "--serial", "CTM00001", "--type", "D"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST_F(CtmOutput, MonitorInformationTiesTheMonitorToItsOutputsDisplay)
