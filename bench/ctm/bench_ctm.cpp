@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "benchmedian.h"
 #include "cfakectmdriver.h"
@@ -203,6 +206,26 @@ int main(int argc, char** argv)
                 "%s, median of 1000: type switch %.1f us (goal 2000 us), re-apply of "
                 "the shown type %.1f us\n",
                 g_kinds[k].name, changed, unchanged);
+            // After the server put its own values back (a hot-plug, a switch
+            // of virtual terminals): the first switch writes everything again,
+            // the look-up tables included.
+            hwtest::CFakeCtmDriver driver(g_kinds[k].server.display);
+            hwtest::FakeEdid edid;
+            edid.serialText = "BENCHCTM";
+            std::vector<double> us;
+            for (int n = 0; n < 100; ++n) {
+                driver.Give(g_kinds[k].kind, hwtest::MakeEdid(edid));
+                std::uint8_t inForce[18];
+                QrmGetFeatureArray(t->device, 0xFF01, 212, inForce, 18);  // the poll sees it
+                const auto t0 = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(Switch(*t, t->types[n % 2]));
+                us.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                        .count());
+            }
+            std::nth_element(us.begin(), us.begin() + 50, us.end());
+            std::printf("%s, median of 100: first switch after a server reset %.1f us\n",
+                        g_kinds[k].name, us[50]);
         }
     }
     QrmRelease();
