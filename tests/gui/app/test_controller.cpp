@@ -448,6 +448,33 @@ TEST_F(Controller, ThePopupMenuFollowsTheState)
     EXPECT_EQ(Commands(*m_dlg->BuildPopupMenu()), (std::vector<UINT>{ID_EXIT}));
 }
 
+TEST_F(Controller, MenuCommandsActOnlyInTheirStates)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    // Floating window: Active only, and it marks the current type again.
+    ASSERT_TRUE(m_float->shown);
+    Send(WM_COMMAND, ID_FLOATING);
+    EXPECT_FALSE(m_float->shown);
+    Send(WM_COMMAND, ID_FLOATING);
+    EXPECT_TRUE(m_float->shown);
+    Send(UWM_CONFLICT_STATE, 1);
+    Send(WM_COMMAND, ID_FLOATING);
+    EXPECT_FALSE(m_float->shown) << "WaitCN hid it and the command does nothing there";
+    // Monitor selection: not while waiting, and only with a monitor listed.
+    Send(WM_COMMAND, ID_MONITOR_SELECTION);
+    EXPECT_EQ(m_sel->showCalls, 0);
+    Send(UWM_CONFLICT_STATE, 0);
+    Send(WM_COMMAND, ID_MONITOR_SELECTION);
+    EXPECT_EQ(m_sel->showCalls, 1);
+    ASSERT_TRUE(PumpUntil([&] { return m_float->Last() == -1; }))
+        << "the selection dialog's report unmarks the type";
+    m_sel->shown = false;
+    m_sel->count = 0;
+    Send(WM_COMMAND, ID_MONITOR_SELECTION);
+    EXPECT_EQ(m_sel->showCalls, 1);
+}
+
 TEST_F(Controller, ItemsOfWindowsThatDoNotExistAreGrey)
 {
     const auto mon = VirtualMonitor::Plug("QV-B05");
