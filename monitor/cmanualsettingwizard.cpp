@@ -158,6 +158,10 @@ void CManualSettingWizard::accept()
 {
     // Only Finish hands values to the caller: a Cancel after page 1 found a
     // display must leave the caller's area as it was.
+    if (!m_running) {
+        QWizard::accept();
+        return;
+    }
     switch (currentId()) {
         case kSettingFinishPage:
             m_pPos[0] = m_foundInfo.left;
