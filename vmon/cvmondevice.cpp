@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "vmon.h"
 #include "vmonmodel.h"
@@ -42,33 +43,84 @@ private:
     bool m_locked = false;
 };
 
+// Reads up to size bytes from the start of the file; fewer at its end.
+std::size_t ReadAt(int fd, unsigned char* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, buffer + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// Writes the bytes of state that differ from before, in one stretch.
+bool WriteChanges(int fd, const unsigned char* before, const VmonState& state)
+{
+    const auto* after = reinterpret_cast<const unsigned char*>(&state);
+    std::size_t first = 0;
+    while (first < sizeof state && after[first] == before[first]) {
+        ++first;
+    }
+    if (first == sizeof state) {
+        return true;
+    }
+    std::size_t end = sizeof state;
+    while (after[end - 1] == before[end - 1]) {
+        --end;
+    }
+    while (first < end) {
+        const ssize_t n = pwrite(fd, after + first, end - first, static_cast<off_t>(first));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        first += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
-std::unique_ptr<CVmonDevice> CVmonDevice::Open(const std::string& path)
+std::unique_ptr<CVmonDevice> CVmonDevice::Open(const std::string& path, std::string* problem)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    std::string why;
+    std::string& reason = problem ? *problem : why;
+    // Non-blocking and without following a link: whatever another user
+    // planted there must not hold us up or lead elsewhere.
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
+        reason = std::strerror(errno);
         return nullptr;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size != static_cast<off_t>(sizeof(VmonState))) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        reason = "not a regular file";
         return nullptr;
     }
-    void* map = mmap(nullptr, sizeof(VmonState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) {
+    if (st.st_uid != geteuid()) {
         close(fd);
+        reason = "owned by another user";
         return nullptr;
     }
     std::unique_ptr<CVmonDevice> dev(new CVmonDevice);
     dev->m_path = path;
     dev->m_fd = fd;
-    dev->m_state = static_cast<VmonState*>(map);
     dev->m_dev = st.st_dev;
     dev->m_ino = st.st_ino;
-    VmonState probe;
-    if (dev->Snapshot(probe) != kStatusOk) {
+    const char* damage = nullptr;
+    if (dev->Access([](VmonState&) { return static_cast<std::int32_t>(kStatusOk); }, &damage,
+                    false) != kStatusOk) {
+        reason = damage ? damage : "cannot be read";
         return nullptr;
     }
     return dev;
@@ -76,9 +128,6 @@ std::unique_ptr<CVmonDevice> CVmonDevice::Open(const std::string& path)
 
 CVmonDevice::~CVmonDevice()
 {
-    if (m_state) {
-        munmap(m_state, sizeof(VmonState));
-    }
     if (m_fd >= 0) {
         close(m_fd);
     }
@@ -92,6 +141,12 @@ bool CVmonDevice::IsPlugged()
 
 std::int32_t CVmonDevice::Access(const std::function<std::int32_t(VmonState&)>& fn)
 {
+    return Access(fn, nullptr, true);
+}
+
+std::int32_t CVmonDevice::Access(const std::function<std::int32_t(VmonState&)>& fn,
+                                 const char** damage, bool answerTime)
+{
     std::uint32_t slowUs = 0;
     std::int32_t result = kStatusOk;
     {
@@ -104,14 +159,21 @@ std::int32_t CVmonDevice::Access(const std::function<std::int32_t(VmonState&)>& 
         if (fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
             return kStatusGone;
         }
-        // A file cut short under the mapping would fault on access.
-        if (st.st_size != static_cast<off_t>(sizeof(VmonState)) || !StateHeaderValid(*m_state)) {
+        // One byte more than a state, so that a file grown by someone else
+        // shows as damaged too.
+        std::vector<unsigned char> bytes(sizeof(VmonState) + 1);
+        const std::size_t got = ReadAt(m_fd, bytes.data(), bytes.size());
+        VmonState state;
+        if (ReadStateBytes(bytes.data(), got, state, damage) != kStatusOk) {
             return kStatusCorrupt;
         }
-        result = fn(*m_state);
-        slowUs = m_state->slowAnswerUs;
+        result = fn(state);
+        slowUs = state.slowAnswerUs;
+        if (!WriteChanges(m_fd, bytes.data(), state)) {
+            return kStatusFailed;
+        }
     }
-    if (slowUs > 0) {
+    if (answerTime && slowUs > 0) {
         usleep(slowUs);
     }
     return result;
@@ -145,31 +207,37 @@ std::int32_t CVmonDevice::SetArray(int page, int code, const std::uint8_t* buffe
         [&](VmonState& s) { return HostSetArray(s, page, code, buffer, length, NowNs()); });
 }
 
+// A look at the whole state or a change at the monitor itself is no USB
+// access: neither waits for the monitor's answer time.
 std::int32_t CVmonDevice::Snapshot(VmonState& out)
 {
-    return Access([&](VmonState& s) -> std::int32_t {
-        std::memcpy(&out, &s, sizeof out);
-        return kStatusOk;
-    });
+    return Access(
+        [&](VmonState& s) -> std::int32_t {
+            std::memcpy(&out, &s, sizeof out);
+            return kStatusOk;
+        },
+        nullptr, false);
 }
 
 std::int32_t CVmonDevice::Update(const std::function<std::int32_t(VmonState&)>& fn)
 {
-    return Access([&](VmonState& s) -> std::int32_t {
-        // Work on a copy so that a refused change leaves nothing behind.
-        VmonState work;
-        std::memcpy(&work, &s, sizeof work);
-        const std::int32_t r = fn(work);
-        if (r != kStatusOk) {
-            return r;
-        }
-        std::memcpy(work.magic, kMagic, sizeof kMagic);
-        work.version = kStateVersion;
-        work.size = sizeof(VmonState);
-        ++work.generation;
-        std::memcpy(&s, &work, sizeof work);
-        return kStatusOk;
-    });
+    return Access(
+        [&](VmonState& s) -> std::int32_t {
+            // Work on a copy so that a refused change leaves nothing behind.
+            VmonState work;
+            std::memcpy(&work, &s, sizeof work);
+            const std::int32_t r = fn(work);
+            if (r != kStatusOk) {
+                return r;
+            }
+            std::memcpy(work.magic, kMagic, sizeof kMagic);
+            work.version = kStateVersion;
+            work.size = sizeof(VmonState);
+            ++work.generation;
+            std::memcpy(&s, &work, sizeof work);
+            return kStatusOk;
+        },
+        nullptr, false);
 }
 
 }  // namespace vmon

@@ -1,10 +1,13 @@
 #pragma once
 // One virtual monitor's device file, opened for feature accesses.
 //
-// Every access maps nothing new: the file stays mapped while the object lives,
-// and each access runs under an exclusive flock (other processes) and a mutex
-// (other threads of this process, which share the flock). A device whose file
-// has been removed is unplugged: every access then fails with kStatusGone.
+// Each access runs under an exclusive flock (other processes) and a mutex
+// (other threads of this process, which share the flock), reads the whole
+// state with pread, checks it, and writes back what the access changed.
+// Nothing is mapped: a file cut short or rewritten by a program that takes
+// no lock (cp, truncate) makes accesses fail with kStatusCorrupt, never
+// fault. A device whose file has been removed is unplugged: every access
+// then fails with kStatusGone.
 
 #include <sys/types.h>
 
@@ -20,8 +23,10 @@ namespace vmon {
 
 class CVmonDevice {
 public:
-    // Null when the file is missing, of the wrong size or not a device file.
-    static std::unique_ptr<CVmonDevice> Open(const std::string& path);
+    // Null when the file is missing, not a regular file of this user, or
+    // damaged; problem (when given) then says which.
+    static std::unique_ptr<CVmonDevice> Open(const std::string& path,
+                                             std::string* problem = nullptr);
     ~CVmonDevice();
     CVmonDevice(const CVmonDevice&) = delete;
     CVmonDevice& operator=(const CVmonDevice&) = delete;
@@ -49,11 +54,14 @@ public:
 private:
     CVmonDevice() = default;
     std::int32_t Access(const std::function<std::int32_t(VmonState&)>& fn);
+    // damage (when given) receives why a damaged file cannot be used;
+    // answerTime false skips the device's answer time.
+    std::int32_t Access(const std::function<std::int32_t(VmonState&)>& fn, const char** damage,
+                        bool answerTime);
 
     std::mutex m_mutex;
     std::string m_path;
     int m_fd = -1;
-    VmonState* m_state = nullptr;
     dev_t m_dev = 0;
     ino_t m_ino = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,23 +71,67 @@ std::string DevicePath(unsigned number)
     return BusDir() + "/" + std::to_string(number) + kDeviceSuffix;
 }
 
-std::vector<BusEntry> ListDevices()
+bool CheckBusDir(std::string& error)
+{
+    const std::string dir = BusDir();
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) {
+        error = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        error = dir + " is not a folder of this user; it is not used";
+        return false;
+    }
+    // Others may read it (the folder of a tool before this check was 0755),
+    // but whoever may write into it could plant device files.
+    if ((st.st_mode & 022) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        error = dir + " is open to other users (mode " + mode +
+                "); it is not used until it is private again (chmod 700)";
+        return false;
+    }
+    return true;
+}
+
+std::vector<BusEntry> ListDevices(std::string* error)
 {
     std::vector<BusEntry> list;
     const std::string dir = BusDir();
-    DIR* d = opendir(dir.c_str());
+    std::string why;
+    if (!CheckBusDir(why)) {
+        if (error) {
+            *error = access(dir.c_str(), F_OK) == 0 || errno != ENOENT ? why : std::string();
+        }
+        return list;
+    }
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* d = dirFd >= 0 ? fdopendir(dirFd) : nullptr;
     if (!d) {
+        if (dirFd >= 0) {
+            close(dirFd);
+        }
+        if (error) {
+            *error = dir + ": " + std::strerror(errno);
+        }
         return list;
     }
     while (dirent* e = readdir(d)) {
         unsigned number = 0;
-        if (ParseDeviceName(e->d_name, number)) {
+        struct stat st {};
+        if (ParseDeviceName(e->d_name, number) &&
+            fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid()) {
             list.push_back({number, dir + "/" + e->d_name});
         }
     }
     closedir(d);
     std::sort(list.begin(), list.end(),
               [](const BusEntry& a, const BusEntry& b) { return a.number < b.number; });
+    if (error) {
+        error->clear();
+    }
     return list;
 }
 
@@ -97,12 +142,7 @@ bool EnsureBusDir(std::string& error)
         error = "cannot create " + dir + ": " + std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-        error = dir + " is not a folder of this user";
-        return false;
-    }
-    return true;
+    return CheckBusDir(error);
 }
 
 long AddDevice(const VmonState& state, std::string& error)

@@ -15,8 +15,16 @@ struct BusEntry {
 };
 
 // Device files in the bus folder, by ascending number. Files whose names are
-// not "<number>.vmon" are ignored.
-std::vector<BusEntry> ListDevices();
+// not "<number>.vmon", and any that are not regular files of this user, are
+// ignored. Nothing is listed when the bus folder is not a private folder of
+// this user (another user may have made it where XDG_RUNTIME_DIR is not
+// set); error (when given) then says why, and stays empty when there is
+// simply no bus folder yet.
+std::vector<BusEntry> ListDevices(std::string* error = nullptr);
+
+// Whether the bus folder is a folder of this user into which no one else
+// may write; false, with a reason, when it is not (or is missing).
+bool CheckBusDir(std::string& error);
 
 // Creates the bus folder (mode 0700) when missing; false, with a reason,
 // when it cannot be made or is not a private folder of this user.

@@ -18,7 +18,6 @@ constexpr std::uint8_t kMethod1ConversionSelector = 129;
 constexpr std::uint32_t kOsdCommandInformation = 0x4000;
 constexpr std::uint32_t kOsdCommandMainMenu = 16;
 constexpr std::uint32_t kOsdCommandClose = 0x8000;
-constexpr std::uint32_t kHighestColourMode = 15;
 
 void Touch(VmonState& s)
 {
@@ -282,6 +281,49 @@ bool StateHeaderValid(const VmonState& s)
 {
     return std::memcmp(s.magic, kMagic, sizeof kMagic) == 0 && s.version == kStateVersion &&
            s.size == sizeof(VmonState);
+}
+
+const char* StateProblem(const VmonState& s)
+{
+    if (!StateHeaderValid(s)) {
+        return "not a device file of this version";
+    }
+    const struct {
+        std::uint64_t value;
+        std::uint64_t limit;
+        const char* what;
+    } checks[] = {
+        {s.identityLength, kMaxIdentity, "identity length out of range"},
+        {s.tagLength, kMaxTagBlock, "tag block length out of range"},
+        {s.slotCount, kMaxSlots, "slot count out of range"},
+        {s.toneBlockSelected, kToneBlocks - 1, "tone-table block out of range"},
+        {s.colourMode, kHighestColourMode, "colour mode out of range"},
+        {s.conversionMode, kHighestConversionMode, "conversion mode out of range"},
+        {s.slowAnswerUs, kMaxSlowAnswerUs, "answer time out of range"},
+        {s.busyAfterWriteMs, kMaxBusyAfterWriteMs, "busy time after writes out of range"},
+    };
+    for (const auto& c : checks) {
+        if (c.value > c.limit) {
+            return c.what;
+        }
+    }
+    return nullptr;
+}
+
+std::int32_t ReadStateBytes(const void* data, std::size_t size, VmonState& out,
+                            const char** problem)
+{
+    const char* why = nullptr;
+    if (size != sizeof(VmonState)) {
+        why = "wrong size";
+    } else {
+        std::memcpy(&out, data, sizeof out);
+        why = StateProblem(out);
+    }
+    if (problem) {
+        *problem = why;
+    }
+    return why ? kStatusCorrupt : kStatusOk;
 }
 
 bool IsBusy(const VmonState& s, std::int64_t nowNs)

@@ -316,6 +316,12 @@ bool BuildProfile(const std::string& profile, const std::string& serial, VmonSta
         error = "unknown profile '" + profile + "'";
         return false;
     }
+    // The tools read "@N" as device number N, so such a serial could never
+    // be named.
+    if (!serial.empty() && serial[0] == '@') {
+        error = "a serial may not start with @ (\"@N\" names device number N)";
+        return false;
+    }
     std::memset(&s, 0, sizeof s);
     std::memcpy(s.magic, kMagic, sizeof kMagic);
     s.version = kStateVersion;

@@ -110,7 +110,25 @@ static_assert(std::is_standard_layout_v<VmonState>);
 static_assert(sizeof(VmonFeature) == 8);
 static_assert(sizeof(VmonState) % 8 == 0);
 
+// Limits of the values a user can set (the tools refuse anything beyond
+// them); a device file holding more is damaged.
+inline constexpr std::uint32_t kHighestColourMode = 15;
+inline constexpr std::uint32_t kHighestConversionMode = 255;
+inline constexpr std::uint32_t kMaxSlowAnswerUs = 600000;
+inline constexpr std::uint32_t kMaxBusyAfterWriteMs = 600000;
+
 // A state that passes this check can be used without reading out of bounds.
 bool StateHeaderValid(const VmonState& s);
+
+// Why a state read back from a device file cannot be used, or null when it
+// can: a wrong header, or a value beyond what any tool or profile sets (a
+// slow answer of an hour would hang every reader).
+const char* StateProblem(const VmonState& s);
+
+// The device file reader: a state from the file's bytes. kStatusOk, or
+// kStatusCorrupt with *problem (when given) saying why (a file of the wrong
+// size, or a StateProblem).
+std::int32_t ReadStateBytes(const void* data, std::size_t size, VmonState& out,
+                            const char** problem);
 
 }  // namespace vmon

@@ -38,7 +38,8 @@ const char* kUsage =
     "        bytes; MONITOR is the RandR monitor (xrandr --listmonitors) it is\n"
     "        shown on, on X display DISPLAY (default: any)\n"
     "  profiles              list the profiles\n"
-    "  list [--json]         list the plugged-in monitors\n"
+    "  list [--json]         list the plugged-in monitors (a damaged device file\n"
+    "        shows as damaged, with the reason)\n"
     "  show DEVICE [--json]  every feature's value and the matrix the monitor shows\n"
     "  set-mode DEVICE MODE  switch the colour mode (0..15), as at the monitor\n"
     "  set-feature DEVICE PAGE CODE VALUE... [--slot N]\n"
@@ -52,7 +53,7 @@ const char* kUsage =
     "  fail DEVICE PAGE CODE read|write|both|none   make accesses of a feature fail\n"
     "  ready DEVICE yes|no [--noack|--ack]   the ready answer (0xFF00/201)\n"
     "  slow DEVICE MICROSECONDS   every access takes at least this long\n"
-    "  remove DEVICE         unplug the monitor\n"
+    "  remove DEVICE         unplug the monitor (@N removes a damaged one too)\n"
     "\n"
     "Exit status: 0 done, 1 the bus folder could not be used, 2 bad input.\n";
 
@@ -105,9 +106,21 @@ struct Target {
     std::unique_ptr<vmon::CVmonDevice> device;
 };
 
+// The bus folder's devices; a bus folder that must not be used ends the
+// command with the reason.
+std::vector<vmon::BusEntry> Devices()
+{
+    std::string error;
+    auto devices = vmon::ListDevices(&error);
+    if (!error.empty()) {
+        Fail(kExitFailure, error);
+    }
+    return devices;
+}
+
 Target FindTarget(const std::string& spec)
 {
-    const auto devices = vmon::ListDevices();
+    const auto devices = Devices();
     std::vector<const vmon::BusEntry*> matches;
     if (!spec.empty() && spec[0] == '@') {
         const unsigned long n = ParseNumber(spec.substr(1), 999999, "device number");
@@ -135,9 +148,12 @@ Target FindTarget(const std::string& spec)
         }
         BadInput("several monitors have serial '" + spec + "'; name one of" + numbers);
     }
-    auto dev = vmon::CVmonDevice::Open(matches[0]->path);
+    std::string problem;
+    auto dev = vmon::CVmonDevice::Open(matches[0]->path, &problem);
     if (!dev) {
-        Fail(kExitFailure, "cannot open " + matches[0]->path);
+        Fail(kExitFailure, "device @" + std::to_string(matches[0]->number) + " is damaged (" +
+                               problem + "): hueweave-vmon remove @" +
+                               std::to_string(matches[0]->number) + " unplugs it");
     }
     return {matches[0]->number, matches[0]->path, std::move(dev)};
 }
@@ -148,6 +164,9 @@ void Change(Target& t, const std::function<std::int32_t(vmon::VmonState&)>& fn,
     const std::int32_t st = t.device->Update(fn);
     if (st == vmon::kStatusGone) {
         Fail(kExitFailure, "the monitor was unplugged");
+    }
+    if (st == vmon::kStatusCorrupt) {
+        Fail(kExitFailure, "the device file of @" + std::to_string(t.number) + " is damaged");
     }
     if (st != vmon::kStatusOk) {
         BadInput("the monitor refused " + what);
@@ -220,10 +239,23 @@ int CmdList(const std::vector<std::string>& args)
     }
     std::string out = json ? "[" : "";
     bool first = true;
-    for (const auto& e : vmon::ListDevices()) {
-        auto dev = vmon::CVmonDevice::Open(e.path);
+    for (const auto& e : Devices()) {
+        std::string problem;
+        auto dev = vmon::CVmonDevice::Open(e.path, &problem);
         vmon::VmonState s;
-        if (!dev || dev->Snapshot(s) != vmon::kStatusOk) {
+        if (dev && dev->Snapshot(s) != vmon::kStatusOk) {
+            dev.reset();
+            problem = "cannot be read";
+        }
+        if (!dev) {
+            // Listed, so that it can be removed by its number.
+            if (json) {
+                out += std::string(first ? "" : ",") + "{\"device\":" + std::to_string(e.number) +
+                       ",\"damaged\":" + JsonString(problem) + "}";
+            } else {
+                out += "@" + std::to_string(e.number) + "\tdamaged: " + problem + "\n";
+            }
+            first = false;
             continue;
         }
         const std::string serial = vmon::IdentitySerial(s);
@@ -254,7 +286,7 @@ int CmdShow(const std::vector<std::string>& args)
     Target t = FindTarget(args[0]);
     vmon::VmonState s;
     if (t.device->Snapshot(s) != vmon::kStatusOk) {
-        Fail(kExitFailure, "cannot read the monitor");
+        Fail(kExitFailure, "cannot read the monitor; its device file may be damaged");
     }
     const std::string json = StateJson(t.number, t.path, s);
     if (args.size() == 2) {
@@ -530,9 +562,23 @@ int CmdSlow(const std::vector<std::string>& args)
 int CmdRemove(const std::vector<std::string>& args)
 {
     Expect(args, 1, "remove DEVICE");
-    Target t = FindTarget(args[0]);
+    // By number, a damaged device (which no serial can name) goes too.
+    unsigned number = 0;
+    if (!args[0].empty() && args[0][0] == '@') {
+        const unsigned long n = ParseNumber(args[0].substr(1), 999999, "device number");
+        bool found = false;
+        for (const auto& e : Devices()) {
+            found = found || e.number == n;
+        }
+        if (!found) {
+            BadInput("no virtual monitor '" + args[0] + "' is plugged in");
+        }
+        number = static_cast<unsigned>(n);
+    } else {
+        number = FindTarget(args[0]).number;
+    }
     std::string error;
-    if (!vmon::RemoveDevice(t.number, error)) {
+    if (!vmon::RemoveDevice(number, error)) {
         Fail(kExitFailure, error);
     }
     return 0;

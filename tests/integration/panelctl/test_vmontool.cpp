@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +15,8 @@
 #include "hwtest.h"
 #include "libpanelctl.h"
 #include "virtualmonitor.h"
+#include "vmonbus.h"
+#include "vmonstate.h"
 
 namespace {
 
@@ -196,4 +202,55 @@ TEST_F(VmonTool, ToolsAddingAtOnceGetNumbersOfTheirOwn)
     const auto list = Tool({"list", "--json"});
     ASSERT_EQ(list.exitCode, 0);
     EXPECT_NE(list.out.find("\"serial\":\"P17\""), std::string::npos) << list.out;
+}
+
+TEST_F(VmonTool, DamagedDevicesAreListedAndRemovedByNumber)
+{
+    const std::string good = Add({"QV-B05", "GOOD"});
+    const std::string cut = Add({"QV-B05", "CUT"});
+    const std::string slow = Add({"QV-B05", "SLOW"});
+    const auto file = [](const std::string& dev) {
+        return vmon::DevicePath(static_cast<unsigned>(std::stoul(dev.substr(1))));
+    };
+    ASSERT_EQ(truncate(file(cut).c_str(), 1000), 0);
+    // An answer time of more than an hour, as a damaged file may hold.
+    std::string bytes = hwtest::ReadFile(file(slow));
+    const std::uint32_t forever = 0xFFFFFFFFu;
+    std::memcpy(&bytes[offsetof(vmon::VmonState, slowAnswerUs)], &forever, sizeof forever);
+    hwtest::WriteFile(file(slow), bytes);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto list = Tool({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_NE(list.out.find(good + "\t\"GOOD\""), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(cut + "\tdamaged: wrong size\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(slow + "\tdamaged: answer time out of range\n"), std::string::npos)
+        << list.out;
+    const auto json = Tool({"list", "--json"});
+    EXPECT_NE(json.out.find("{\"device\":" + cut.substr(1) + ",\"damaged\":\"wrong size\"}"),
+              std::string::npos)
+        << json.out;
+    // libpanelctl passes them over and drives the healthy one.
+    EXPECT_EQ(QrmUpdate(), 1);
+
+    const auto show = Tool({"show", cut});
+    EXPECT_EQ(show.exitCode, 1);
+    EXPECT_NE(show.err.find("damaged"), std::string::npos) << show.err;
+    for (const std::string& dev : {cut, slow}) {
+        const auto r = Tool({"remove", dev});
+        EXPECT_EQ(r.exitCode, 0) << dev << r.err;
+        EXPECT_NE(access(file(dev).c_str(), F_OK), 0) << dev;
+    }
+    EXPECT_EQ(Tool({"list"}).out.find("damaged"), std::string::npos);
+}
+
+TEST_F(VmonTool, ASerialThatReadsLikeADeviceNumberIsRefused)
+{
+    for (const char* serial : {"@1", "@x"}) {
+        const auto r = Tool({"add", "QV-B05", serial});
+        EXPECT_EQ(r.exitCode, 2) << serial;
+        EXPECT_NE(r.err.find("may not start with @"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Tool({"list"}).out, "");
 }

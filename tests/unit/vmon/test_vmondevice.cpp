@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "cvmondevice.h"
 #include "hwtest.h"
 #include "vmon.h"
 #include "vmonbus.h"
+#include "vmonmodel.h"
 #include "vmonprofile.h"
+#include "vmonstate.h"
 
 using namespace vmon;
 
@@ -124,4 +128,118 @@ TEST_F(VmonBusTest, RefusedUpdateLeavesTheStateAlone)
     VmonState after;
     ASSERT_EQ(dev->Snapshot(after), kStatusOk);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+TEST_F(VmonBusTest, AFileRewrittenWithoutTheLockFailsAndNeverFaults)
+{
+    // Programs that take no lock (truncate, cp) change the file in the middle
+    // of an access; here inside one, so that it always lands there.
+    const long n = Plug("QV-B05", "A");
+    const std::string path = DevicePath(static_cast<unsigned>(n));
+    const std::string good = hwtest::ReadFile(path);
+    const struct {
+        const char* what;
+        std::function<void()> rewrite;
+        std::int32_t after;  // what the next access answers
+    } cases[] = {
+        {"truncate to nothing", [&] { ASSERT_EQ(truncate(path.c_str(), 0), 0); }, kStatusCorrupt},
+        {"truncate to a page", [&] { ASSERT_EQ(truncate(path.c_str(), 4096), 0); }, kStatusCorrupt},
+        {"cp of another device", [&] { hwtest::WriteFile(path, good); }, kStatusOk},
+        {"cp of a longer file", [&] { hwtest::WriteFile(path, good + "x"); }, kStatusCorrupt},
+    };
+    for (const auto& c : cases) {
+        hwtest::WriteFile(path, good);
+        auto dev = CVmonDevice::Open(path);
+        ASSERT_NE(dev, nullptr) << c.what;
+        dev->Update([&](VmonState& s) {
+            c.rewrite();
+            s.colourMode = 3;
+            return static_cast<std::int32_t>(kStatusOk);
+        });
+        std::uint32_t v = 0;
+        EXPECT_EQ(dev->GetValue(kPageMain, 21, &v), c.after) << c.what;
+        hwtest::WriteFile(path, c.after == kStatusOk ? good : "x");
+        EXPECT_EQ(dev->GetValue(kPageMain, 21, &v), c.after) << c.what;
+    }
+}
+
+TEST_F(VmonBusTest, ValuesBeyondWhatTheToolsSetMakeAFileDamaged)
+{
+    const long n = Plug("multistep", "A");
+    const std::string path = DevicePath(static_cast<unsigned>(n));
+    const std::string good = hwtest::ReadFile(path);
+    const struct {
+        const char* what;
+        std::size_t offset;
+        std::uint32_t limit;  // the largest value the tools set
+    } cases[] = {
+        {"slow answer", offsetof(VmonState, slowAnswerUs), 600000},
+        {"busy after write", offsetof(VmonState, busyAfterWriteMs), 600000},
+        {"colour mode", offsetof(VmonState, colourMode), 15},
+        {"conversion mode", offsetof(VmonState, conversionMode), 255},
+        {"identity length", offsetof(VmonState, identityLength), kMaxIdentity},
+        {"tag length", offsetof(VmonState, tagLength), kMaxTagBlock},
+        {"slot count", offsetof(VmonState, slotCount), kMaxSlots},
+        {"tone block", offsetof(VmonState, toneBlockSelected), kToneBlocks - 1},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint32_t value : {c.limit, c.limit + 1, 0xFFFFFFFFu}) {
+            std::string bytes = good;
+            std::memcpy(&bytes[c.offset], &value, sizeof value);
+            hwtest::WriteFile(path, bytes);
+            std::string problem;
+            auto dev = CVmonDevice::Open(path, &problem);
+            if (value == c.limit) {
+                EXPECT_NE(dev, nullptr) << c.what << ": " << problem;
+            } else {
+                EXPECT_EQ(dev, nullptr) << c.what << " " << value;
+                EXPECT_NE(problem.find("out of range"), std::string::npos) << problem;
+            }
+        }
+    }
+}
+
+TEST_F(VmonBusTest, EveryProfileMakesAnUndamagedFile)
+{
+    for (const auto& p : Profiles()) {
+        VmonState s;
+        std::string error;
+        ASSERT_TRUE(BuildProfile(p.name, "A", s, error)) << error;
+        EXPECT_EQ(StateProblem(s), nullptr) << p.name;
+    }
+}
+
+TEST_F(VmonBusTest, ABusFolderOthersMayEnterIsNotUsed)
+{
+    Plug("QV-B05", "A");
+    ASSERT_EQ(chmod(BusDir().c_str(), 0777), 0);
+    std::string error;
+    EXPECT_TRUE(ListDevices(&error).empty());
+    EXPECT_NE(error.find("open to other users"), std::string::npos) << error;
+    EXPECT_FALSE(EnsureBusDir(error));
+    EXPECT_LT(AddDevice(DeviceSpec{"QV-B05", "B", {}, "", ""}, error), 0);
+    ASSERT_EQ(chmod(BusDir().c_str(), 0700), 0);
+    EXPECT_EQ(ListDevices(&error).size(), 1u);
+    EXPECT_TRUE(error.empty()) << error;
+}
+
+TEST_F(VmonBusTest, DeviceFilesThatAreNotOurRegularFilesAreSkipped)
+{
+    const long n = Plug("QV-B05", "A");
+    const std::string path = DevicePath(static_cast<unsigned>(n));
+    ASSERT_EQ(symlink(path.c_str(), (BusDir() + "/77.vmon").c_str()), 0);
+    ASSERT_EQ(mkfifo((BusDir() + "/78.vmon").c_str(), 0600), 0);
+    auto list = ListDevices();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, path);
+    std::string problem;
+    EXPECT_EQ(CVmonDevice::Open(BusDir() + "/78.vmon", &problem), nullptr);
+    EXPECT_EQ(problem, "not a regular file");
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can hand a device file to another user";
+    }
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(ListDevices().empty());
+    EXPECT_EQ(CVmonDevice::Open(path, &problem), nullptr);
+    EXPECT_EQ(problem, "owned by another user");
 }
