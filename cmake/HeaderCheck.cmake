@@ -7,7 +7,8 @@
 #
 # Call hueweave_header_check() once every target exists: a header belongs
 # to the target whose interface lists its include folder, and takes its
-# include paths from that target.
+# include paths from that target. Units name headers by their full path, so
+# that two folders may hold headers of one name.
 
 function(hueweave_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -66,39 +67,36 @@ function(hueweave_header_check)
 
   set(forward "")
   foreach(header ${checked})
-    get_filename_component(base ${header} NAME)
-    string(APPEND forward "#include \"${base}\"\n")
+    string(APPEND forward "#include \"${header}\"\n")
   endforeach()
   set(reverse_list ${checked})
   list(REVERSE reverse_list)
   set(reverse "")
   foreach(header ${reverse_list})
-    get_filename_component(base ${header} NAME)
-    string(APPEND reverse "#include \"${base}\"\n")
+    string(APPEND reverse "#include \"${header}\"\n")
   endforeach()
   set(c_forward "")
   foreach(header ${c_headers})
-    get_filename_component(base ${header} NAME)
-    string(APPEND c_forward "#include \"${base}\"\n")
+    string(APPEND c_forward "#include \"${header}\"\n")
   endforeach()
   set(c_reverse_list ${c_headers})
   list(REVERSE c_reverse_list)
   set(c_reverse "")
   foreach(header ${c_reverse_list})
-    get_filename_component(base ${header} NAME)
-    string(APPEND c_reverse "#include \"${base}\"\n")
+    string(APPEND c_reverse "#include \"${header}\"\n")
   endforeach()
 
   foreach(header ${checked})
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
     string(REGEX REPLACE "[^A-Za-z0-9]" "_" stem ${rel})
-    get_filename_component(base ${header} NAME)
     # Twice, so that a header without include guard or #pragma once fails.
-    hw_unit(alone_${stem}.cpp "#include \"${base}\"\n#include \"${base}\"\n")
+    hw_unit(alone_${stem}.cpp "#include \"${header}\"\n#include \"${header}\"\n")
     if(header IN_LIST c_headers)
-      hw_unit(alone_${stem}.c "#include \"${base}\"\n#include \"${base}\"\n")
+      hw_unit(alone_${stem}.c "#include \"${header}\"\n#include \"${header}\"\n")
     endif()
   endforeach()
+  # One unit with all headers in sorted order and one in reverse order put
+  # every pair in both orders: two units instead of one per pair.
   hw_unit(all_forward.cpp "${forward}")
   hw_unit(all_reverse.cpp "${reverse}")
   hw_unit(all_forward_c.c "${c_forward}")
@@ -109,7 +107,6 @@ function(hueweave_header_check)
 
   if(HUEWEAVE_GUI)
     find_package(Qt6 REQUIRED COMPONENTS Widgets)
-    set(qt_sources)
     file(CONFIGURE OUTPUT ${out}/after_qt.cpp CONTENT "#include <QtWidgets>\n${forward}" @ONLY)
     add_library(hueweave_header_check_qt OBJECT ${out}/after_qt.cpp)
     target_link_libraries(hueweave_header_check_qt PRIVATE hueweave_options ${owners}
