@@ -2,37 +2,94 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "vmon.h"
 
 namespace ctm {
 
+namespace {
+
+std::size_t ReadAt(int fd, unsigned char* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, buffer + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// Writes the bytes of state that differ from before, in one stretch.
+bool WriteChanges(int fd, const unsigned char* before, const CtmState& state)
+{
+    const auto* after = reinterpret_cast<const unsigned char*>(&state);
+    std::size_t first = 0;
+    while (first < sizeof state && after[first] == before[first]) {
+        ++first;
+    }
+    if (first == sizeof state) {
+        return true;
+    }
+    std::size_t end = sizeof state;
+    while (after[end - 1] == before[end - 1]) {
+        --end;
+    }
+    while (first < end) {
+        const ssize_t n = pwrite(fd, after + first, end - first, static_cast<off_t>(first));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        first += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The state from the file's bytes: exactly one state, our header, and a
+// model the virtual monitor's own reader accepts.
+bool ReadState(const unsigned char* bytes, std::size_t size, CtmState& out)
+{
+    if (size != sizeof(CtmState)) {
+        return false;
+    }
+    std::memcpy(&out, bytes, sizeof out);
+    vmon::VmonState model;
+    return std::memcmp(out.magic, kStateMagic, sizeof kStateMagic) == 0 &&
+           out.version == kStateVersion && out.size == sizeof(CtmState) &&
+           vmon::ReadStateBytes(bytes + offsetof(CtmState, model), sizeof(vmon::VmonState), model,
+                                nullptr) == vmon::kStatusOk;
+}
+
+}  // namespace
+
 std::unique_ptr<CCtmStateFile> CCtmStateFile::Open(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return nullptr;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size != static_cast<off_t>(sizeof(CtmState))) {
-        close(fd);
-        return nullptr;
-    }
-    void* map = mmap(nullptr, sizeof(CtmState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
         close(fd);
         return nullptr;
     }
     std::unique_ptr<CCtmStateFile> file(new CCtmStateFile);
     file->m_fd = fd;
-    file->m_state = static_cast<CtmState*>(map);
     file->m_dev = st.st_dev;
     file->m_ino = st.st_ino;
     CtmState probe;
@@ -44,9 +101,6 @@ std::unique_ptr<CCtmStateFile> CCtmStateFile::Open(const std::string& path)
 
 CCtmStateFile::~CCtmStateFile()
 {
-    if (m_state) {
-        munmap(m_state, sizeof(CtmState));
-    }
     if (m_fd >= 0) {
         close(m_fd);
     }
@@ -62,21 +116,23 @@ std::int32_t CCtmStateFile::Access(const std::function<std::int32_t(CtmState&)>&
     }
     std::int32_t result = vmon::kStatusOk;
     struct stat st {};
+    // One byte more than a state, so that a file grown by someone else shows
+    // as damaged too.
+    std::vector<unsigned char> bytes(sizeof(CtmState) + 1);
+    auto state = std::make_unique<CtmState>();
     if (fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
         result = vmon::kStatusGone;
-    } else if (st.st_size != static_cast<off_t>(sizeof(CtmState)) || !StateHeaderValid(*m_state)) {
-        // A file cut short under the mapping would fault on access.
+    } else if (!ReadState(bytes.data(), ReadAt(m_fd, bytes.data(), bytes.size()), *state)) {
         result = vmon::kStatusCorrupt;
     } else {
-        // Work on a copy so that a refused change leaves nothing behind.
-        auto work = std::make_unique<CtmState>();
-        std::memcpy(work.get(), m_state, sizeof(CtmState));
-        result = fn(*work);
+        result = fn(*state);
         if (store && result == vmon::kStatusOk) {
-            std::memcpy(&work->magic, kStateMagic, sizeof kStateMagic);
-            work->version = kStateVersion;
-            work->size = sizeof(CtmState);
-            std::memcpy(m_state, work.get(), sizeof(CtmState));
+            std::memcpy(state->magic, kStateMagic, sizeof kStateMagic);
+            state->version = kStateVersion;
+            state->size = sizeof(CtmState);
+            if (!WriteChanges(m_fd, bytes.data(), *state)) {
+                result = vmon::kStatusFailed;
+            }
         }
     }
     flock(m_fd, LOCK_UN);

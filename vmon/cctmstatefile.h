@@ -1,7 +1,9 @@
 #pragma once
-// One display-pipeline monitor's state file, opened. Every access runs under
-// an exclusive flock (other processes) and a mutex (other threads of this
-// process); a file that has been removed is an unplugged monitor.
+// One display-pipeline monitor's state file, opened. Every access reads the
+// whole state and writes back what changed, under an exclusive flock (other
+// processes) and a mutex (other threads of this process), with plain reads
+// and writes: a file changed by a program that takes no lock is damaged, never
+// a fault. A file that has been removed is an unplugged monitor.
 
 #include <sys/types.h>
 
@@ -17,7 +19,8 @@ namespace ctm {
 
 class CCtmStateFile {
 public:
-    // Null when the file is missing, of the wrong size or not a state file.
+    // Null when the file is missing, not ours, of the wrong size or not a
+    // state file.
     static std::unique_ptr<CCtmStateFile> Open(const std::string& path);
     ~CCtmStateFile();
     CCtmStateFile(const CCtmStateFile&) = delete;
@@ -38,7 +41,6 @@ private:
 
     std::mutex m_mutex;
     int m_fd = -1;
-    CtmState* m_state = nullptr;
     dev_t m_dev = 0;
     ino_t m_ino = 0;
 };

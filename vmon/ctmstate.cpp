@@ -63,7 +63,7 @@ void CopyText(char* out, std::size_t size, const std::string& text)
 // process that created it earlier left it.
 bool IsStateOf(const std::string& path, const std::string& server, const CtmOutput& output)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return false;
     }
@@ -86,7 +86,7 @@ bool StateHeaderValid(const CtmState& s)
 {
     return std::memcmp(s.magic, kStateMagic, sizeof kStateMagic) == 0 &&
            s.version == kStateVersion && s.size == sizeof(CtmState) &&
-           vmon::StateHeaderValid(s.model);
+           vmon::StateProblem(s.model) == nullptr;
 }
 
 std::uint64_t Fnv1a(const void* data, std::size_t size)

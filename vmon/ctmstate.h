@@ -52,6 +52,7 @@ struct CtmState {
 static_assert(std::is_trivially_copyable_v<CtmState>);
 static_assert(sizeof(CtmState) % 8 == 0);
 
+// Our header, and a model the virtual monitor's reader would accept.
 bool StateHeaderValid(const CtmState& s);
 
 // 64-bit FNV-1a.

@@ -1,0 +1,83 @@
+// The program's polling thread on a display-pipeline monitor: a matrix the X
+// server put back on its own is a change behind the program's back, and the
+// type can then be applied again.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "cfakectmdriver.h"
+#include "cpollingthread.h"
+#include "ctmcodec.h"
+#include "featureaccess.h"
+#include "hwtest.h"
+#include "libmonlock.h"
+#include "libpanelctl.h"
+#include "messagerecorder.h"
+#include "modeltable.h"
+#include "uwm.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using hwtest::PumpUntil;
+
+TEST(CtmPolling, AMatrixPutBackByTheServerIsReportedAndAppliedAgain)
+{
+    setenv("XDG_RUNTIME_DIR", hwtest::MakeTempDir("run").c_str(), 1);
+    hwtest::EnsureCoreApplication();
+    hwtest::XvfbServer x(1024, 768);
+    ASSERT_TRUE(x.Ok());
+    hwtest::CFakeCtmDriver driver(x.Display());
+    ASSERT_TRUE(driver.Ok());
+    hwtest::FakeEdid edid;
+    edid.serialText = "POLL0001";
+    ASSERT_TRUE(driver.Give(hwtest::DriverKind::Amdgpu, hwtest::MakeEdid(edid)));
+    const auto sim = [](const char* type) {
+        return hwtest::Run(hwtest::BinPath("hueweave-sim"),
+                           {"apply", "--serial", "POLL0001", "--type", type});
+    };
+    ASSERT_EQ(sim("T").exitCode, 0);
+
+    ASSERT_EQ(QMLInit(), 0);
+    ASSERT_EQ(QrmUpdate(), 1);
+    std::int32_t device = 0;
+    ASSERT_EQ(QrmRetrieve(0, &device), QRM_OK);
+    std::string serial;
+    std::string model;
+    ASSERT_TRUE(ReadIdentity(device, serial, model));
+    const int row = FindModelRow(device, model);
+    ASSERT_EQ(row, kMultistepRow);
+
+    hwtest::CMessageRecorder window;
+    const auto count = [&](UINT message) {
+        return std::count_if(window.m_seen.begin(), window.m_seen.end(),
+                             [&](const auto& m) { return m.message == message; });
+    };
+    CPollingThread thread;
+    thread.SetCyclePeriodForTest(10ms);
+    ASSERT_TRUE(thread.StartPolling(device, row, window.GetSafeHwnd(), 0, serial, model));
+    ASSERT_TRUE(PumpUntil([&] { return count(UWM_MONITOR_READY) >= 3; }, 20000));
+    EXPECT_EQ(count(UWM_MATRIX_CHANGED), 0) << "the monitor shows what it was given";
+
+    // A hot-plug or a switch of virtual terminals.
+    ASSERT_TRUE(driver.Give(hwtest::DriverKind::Amdgpu, hwtest::MakeEdid(edid)));
+    ASSERT_TRUE(PumpUntil([&] { return count(UWM_MATRIX_CHANGED) >= 1; }, 20000));
+    thread.Stop();
+
+    // What the controller then does: the current type once more.
+    const auto r = sim("T");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
+    std::vector<std::uint32_t> items;
+    ASSERT_TRUE(driver.Read("CTM", 32, items));
+    ctm::CtmItems identity = ctm::IdentityItems();
+    EXPECT_FALSE(std::equal(items.begin(), items.end(), identity.begin()));
+    EXPECT_EQ(driver.DriverComplaints(), "");
+    QMLRelease();
+}
+
+}  // namespace
