@@ -490,7 +490,11 @@ TEST_F(ProgramE2E, UnpluggingTheTargetGoesToStandbyAndPluggingItInAgainReapplies
     Plug(kMethod2);
     StartProgram(kMethod2.serial);
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    // Another monitor leaving and coming back rescans, and the target stays.
+    Vmon({"remove", kMethod0.serial});
+    Plug(kMethod0);
     ASSERT_NO_FATAL_FAILURE(Switch(kMethod2, kProtan));
+    EXPECT_EQ(ShownIcon(), kIconActive);
     const auto method0Before = Held(kMethod0.serial);
 
     Vmon({"remove", kMethod2.serial});
