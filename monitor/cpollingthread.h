@@ -27,6 +27,8 @@ public:
     // short monitor lock.
     bool StartPolling(std::int32_t device, int modelRow, HWND notifyWnd, int paused,
                       const std::string& first, const std::string& second);
+    // Wakes the thread and waits for its end. Not while holding the monitor
+    // access guard: a cycle may be waiting for it, and would never end.
     void Stop() override;
     void IgnoreNextMatrixChange() { m_bIgnoreNextMatrixChange = 1; }
     bool IsIgnoringNextMatrixChange() const { return m_bIgnoreNextMatrixChange != 0; }

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <string>
@@ -364,6 +366,22 @@ TEST_F(MonSel, ManualSettingsNeedsAWizardAndStoresWhatItFinishes)
     EXPECT_EQ(registry.GetTargetColors(), 24u);
     EXPECT_EQ(Cell(0, 3), "Available (manually set)");
     ASSERT_EQ(dialog.List()->selectedItems().size(), 1) << "its row selected again";
+}
+
+TEST_F(MonSel, ScreenChangesRereadTheAreasAndStoreTheTarget)
+{
+    Plug("QV-B05", "SNA");
+    CRegistry().SetTargetSerial("SNA");
+    CMonSelDlg& dialog = Open();
+    ASSERT_NE(dialog.CurrentDevice(), 0);
+    // Someone else's value in the target's area; a display change writes the
+    // target's area back.
+    CRegistry().SetTargetWidth(777);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    emit screen->availableGeometryChanged(QRect(0, 0, 800, 600));
+    emit screen->geometryChanged(QRect(0, 0, 800, 600));
+    EXPECT_TRUE(PumpUntil([] { return CRegistry().GetTargetWidth() == 0; }, 10000));
 }
 
 TEST_F(MonSel, JapaneseTexts)
