@@ -1,5 +1,8 @@
 #include "standardderivation.h"
 
+#include <algorithm>
+#include <cmath>
+
 void DeriveStandardConversion(CParameter& p, SimulationType type)
 {
     p.SetSmithPokorny();
@@ -53,4 +56,12 @@ void DeriveStandard(const StandardInputs& in, SimulationType type, CParameter& p
     p.m_point2B = in.vertices.point2B;
     DeriveStandardConversion(p, type);
     FinishStandardDerivation(p, type);
+}
+
+bool IsUsableConversion(const CMatrix& rgbToRgb)
+{
+    const double* begin = rgbToRgb.Data();
+    const double* end = begin + rgbToRgb.Rows() * rgbToRgb.Cols();
+    return std::all_of(begin, end, [](double v) { return std::isfinite(v); }) &&
+           std::any_of(begin, end, [](double v) { return v != 0.0; });
 }

@@ -36,3 +36,8 @@ StandardInputs DefaultStandardInputs(SimulationType type);
 // The whole normal-mode derivation from the given inputs, without a panel
 // correction: fills and derives p.
 void DeriveStandard(const StandardInputs& in, SimulationType type, CParameter& p);
+
+// Whether a derived RGB to R'G'B' matrix converts anything: every element
+// finite and not all of them 0. Degenerate inputs (all-zero vertices or
+// chromaticities) derive all zeros, which would show a black screen.
+bool IsUsableConversion(const CMatrix& rgbToRgb);

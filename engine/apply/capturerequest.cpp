@@ -5,6 +5,7 @@
 
 #include "cregistry.h"
 #include "iscreencapture.h"
+#include "standardderivation.h"
 
 const char* DescribeCaptureConversionResult(CaptureConversionResult result)
 {
@@ -22,6 +23,9 @@ const char* DescribeCaptureConversionResult(CaptureConversionResult result)
             return "params.ini was not read: the monitor is not ready";
         case CaptureConversionResult::NotLoaded:
             return "the parameters could not be loaded";
+        case CaptureConversionResult::Unusable:
+            return "the parameters in params.ini give no usable conversion (check its vertices and "
+                   "chromaticities)";
     }
     return "unknown result";
 }
@@ -56,6 +60,9 @@ CaptureConversionResult ChooseCaptureConversion(CSettingStandard& store,
             return CaptureConversionResult::NotReady;
         case LoadResult::PanelUnreadable:
             return CaptureConversionResult::NotLoaded;
+    }
+    if (!IsUsableConversion(c.matrix)) {
+        return CaptureConversionResult::Unusable;
     }
     out = c;
     return CaptureConversionResult::Ready;

@@ -33,6 +33,7 @@ enum class CaptureConversionResult {
     Conflicting,   // an application that drives the monitors runs: params.ini was not read
     NotReady,      // the monitor is not ready
     NotLoaded,     // the load stopped for another reason
+    Unusable,      // loaded, but the parameters give no usable conversion
 };
 
 // A short English phrase for logs and the command line.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "featureaccess.h"
 #include "featureids.h"
@@ -92,7 +93,12 @@ ConversionCheck CheckConversion(int row, const CParameter& parameter)
     const double scale = MatrixScale(row);
     const FixedMatrix16 encoded = FixedEncodeMatrix16(parameter.m_rgbToRgb, scale);
     if (std::all_of(encoded.begin(), encoded.end(), [](std::int16_t v) { return v == 0; })) {
-        return ConversionCheck::NeverLoaded;
+        // A set that went through a load has its RGB to XYZ matrix; one that
+        // never did is all zeros.
+        const CMatrix& xyz = parameter.m_rgbToXyz;
+        const bool loaded = std::any_of(xyz.Data(), xyz.Data() + xyz.Rows() * xyz.Cols(),
+                                        [](double v) { return v != 0.0; });
+        return loaded ? ConversionCheck::Degenerate : ConversionCheck::NeverLoaded;
     }
     // Wrapped into 16 bits an element would turn into a different one (4.0
     // into -4.0): the monitor would show a corrupted picture.

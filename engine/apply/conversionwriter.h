@@ -13,6 +13,8 @@ enum class ConversionCheck {
     Ok,
     UnknownRow,   // no model-table row, so no matrix method
     NeverLoaded,  // encodes to all zeros: the parameters were never loaded
+    Degenerate,   // loaded, but the inputs (all-zero vertices or chromaticities, ...)
+                  // derive all zeros: a black screen
     OutOfRange,   // an element lies outside the row's 16-bit form
 };
 

@@ -21,6 +21,8 @@ const char* DescribeTypeRequestResult(TypeRequestResult result)
             return "the monitor is not ready to take a conversion";
         case TypeRequestResult::NotLoaded:
             return "the parameters could not be loaded from the monitor";
+        case TypeRequestResult::Unusable:
+            return "the parameters give no usable conversion";
         case TypeRequestResult::OutOfRange:
             return "the matrix has an element the monitor's fixed-point form cannot hold";
         case TypeRequestResult::UnknownRow:
@@ -31,6 +33,8 @@ const char* DescribeTypeRequestResult(TypeRequestResult result)
             return "writing the conversion failed";
         case TypeRequestResult::NotCommitted:
             return "written, but the monitor did not store its colour mode";
+        case TypeRequestResult::NotRecorded:
+            return "shown, but the type could not be recorded as \"TypeCurrent\"";
     }
     return "unknown result";
 }
@@ -60,14 +64,26 @@ TypeRequestResult ApplyTypeToMonitor(const TargetMonitor& target, SimulationType
             result = TypeRequestResult::Unchanged;
             break;
         case ConversionResult::Refused:
-            result = CheckConversion(target.row, parameter) == ConversionCheck::OutOfRange
-                         ? TypeRequestResult::OutOfRange
-                         : TypeRequestResult::NotLoaded;
+            switch (CheckConversion(target.row, parameter)) {
+                case ConversionCheck::OutOfRange:
+                    result = TypeRequestResult::OutOfRange;
+                    break;
+                case ConversionCheck::Degenerate:
+                    result = TypeRequestResult::Unusable;
+                    break;
+                default:
+                    result = TypeRequestResult::NotLoaded;
+                    break;
+            }
             break;
         case ConversionResult::Failed:
             break;
     }
-    registry.SetTypeCurrent(type);
+    const bool recorded = registry.SetTypeCurrent(type);
+    if (!recorded &&
+        (result == TypeRequestResult::Written || result == TypeRequestResult::Unchanged)) {
+        return TypeRequestResult::NotRecorded;
+    }
     return result;
 }
 
@@ -131,6 +147,8 @@ TypeRequestResult RequestType(const TypeTarget& target, SimulationType type,
             break;
         case ConversionCheck::NeverLoaded:
             return TypeRequestResult::NotLoaded;
+        case ConversionCheck::Degenerate:
+            return TypeRequestResult::Unusable;
         case ConversionCheck::OutOfRange:
             return TypeRequestResult::OutOfRange;
         case ConversionCheck::UnknownRow:

@@ -19,20 +19,23 @@ enum class TypeRequestResult {
     Conflicting,   // an application that drives the monitors runs
     NotReady,      // the monitor cannot take a conversion now
     NotLoaded,     // the parameters could not be loaded (busy, or a read failed)
+    Unusable,      // the parameters give no usable conversion (all-zero vertices, ...)
     OutOfRange,    // an element lies outside the monitor's fixed-point form
     UnknownRow,    // the model has no matrix method
     ModeFailed,    // the monitor did not take its model's colour mode
     WriteFailed,   // a feature is missing or an access failed
     NotCommitted,  // written, but the monitor did not store its colour mode
+    NotRecorded,   // the monitor shows the type, but "TypeCurrent" could not be stored
 };
 
 // A short English phrase for logs and the command line.
 const char* DescribeTypeRequestResult(TypeRequestResult result);
 
-// True for the two results after which the monitor shows the type.
+// True for the results after which the monitor shows the type.
 inline bool TypeRequestShown(TypeRequestResult r)
 {
-    return r == TypeRequestResult::Written || r == TypeRequestResult::Unchanged;
+    return r == TypeRequestResult::Written || r == TypeRequestResult::Unchanged ||
+           r == TypeRequestResult::NotRecorded;
 }
 
 // The monitor a request is for: its handle and model-table row, and its two
@@ -49,6 +52,8 @@ struct TypeTarget {
 // parameter set written by the row's matrix method, the colour-mode setting
 // committed after a write, and "TypeCurrent" recorded (also when only the
 // write failed, so that a later re-apply aims at the type the user chose).
+// A monitor that shows the type while the record failed gives NotRecorded:
+// the next start would apply another type.
 // The caller decides about readiness and the short lock.
 TypeRequestResult ApplyTypeToMonitor(const TargetMonitor& target, SimulationType type,
                                      const CParameter& parameter, CRegistry& registry);

@@ -140,6 +140,11 @@ int Apply(const std::string& serial, SimulationType type)
         case TypeRequestResult::NotLoaded:
             throw ApplyFailure("the parameters could not be loaded from " + monitor +
                                " (it was busy or a read failed); nothing was written");
+        case TypeRequestResult::Unusable:
+            throw ApplyFailure(
+                "the parameters give no usable conversion (check the vertices and "
+                "chromaticities in params.ini and the monitor's panel chromaticities); nothing "
+                "was written");
         case TypeRequestResult::OutOfRange:
             throw ApplyFailure(
                 "the matrix has an element the monitor's fixed-point form cannot hold "
@@ -151,6 +156,9 @@ int Apply(const std::string& serial, SimulationType type)
                                std::to_string(GetModelRow(t.row)->colourMode));
         case TypeRequestResult::NotCommitted:
             throw ApplyFailure("wrote " + what + ", but the monitor did not store its colour mode");
+        case TypeRequestResult::NotRecorded:
+            // The settings store said why on the standard error.
+            throw ApplyFailure("wrote " + what + ", but could not record it as \"TypeCurrent\"");
         case TypeRequestResult::WriteFailed:
             break;
     }

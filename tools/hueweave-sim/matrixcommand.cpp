@@ -1,6 +1,7 @@
 // hueweave-sim matrix: one parameter set derived by the normal-mode loader's
 // steps, from the command line or from params.ini, printed as JSON.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -68,6 +69,22 @@ int PrintParameter(const CParameter& p, bool withGamma)
             return kExitFailure;
         }
     }
+    // All-zero vertices or chromaticities derive all zeros: a black screen.
+    if (!IsUsableConversion(p.m_rgbToRgb)) {
+        std::fputs(
+            "hueweave-sim matrix: these parameters give no usable conversion (the RGB to "
+            "R'G'B' matrix is all zeros)\n",
+            stderr);
+        return kExitFailure;
+    }
+    for (const double v : {p.m_compressScale, p.m_compressOffset, p.m_gamma}) {
+        if (!std::isfinite(v)) {
+            std::fputs(
+                "hueweave-sim matrix: these parameters give no finite compression or gamma\n",
+                stderr);
+            return kExitFailure;
+        }
+    }
     std::string json = "{\n";
     for (const auto& m : matrices) {
         json += "  \"" + std::string(m.key) + "\": " + JsonMatrix(*m.matrix) + ",\n";
@@ -92,8 +109,7 @@ int RunMatrixFromParams(const ParsedOptions& options, SimulationType type)
     }
     CSettingStandard store;
     CParameter p;
-    LoadStandard(store, type, p, true, TargetMonitor{});
-    if (p.m_rgbToRgb == CMatrix(3, 3)) {
+    if (LoadStandard(store, type, p, true, TargetMonitor{}) == LoadResult::Conflicting) {
         std::fputs(
             "hueweave-sim matrix: params.ini was not read: another application that drives "
             "the monitors is running\n",

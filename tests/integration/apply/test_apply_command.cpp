@@ -2,6 +2,7 @@
 // real programs as a script runs them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -277,4 +278,30 @@ TEST(SimMatrixFromParams, IsTheSoftwarePathWithItsWriteBacks)
     const auto mixed = Sim({"matrix", "--from-params", "--degree", "50"});
     EXPECT_EQ(mixed.exitCode, 2);
     EXPECT_NE(mixed.err.find("cannot be combined"), std::string::npos) << mixed.err;
+}
+
+TEST(SimApply, ParametersThatGiveNoConversionAreRefusedAsSuch)
+{
+    Vmon({"add", "QV-B05", "MON0"});
+    const std::string params = hwtest::SandboxDir() + "/data/Quorvi/Hueweave/params.ini";
+    std::filesystem::create_directories(hwtest::SandboxDir() + "/data/Quorvi/Hueweave");
+    hwtest::WriteFile(
+        params, "[type_P]\nPOINT1R=0\nPOINT1G=0\nPOINT1B=0\nPOINT2R=0\nPOINT2G=0\nPOINT2B=0\n");
+    const auto before = Show("MON0");
+    const auto r = Sim({"apply", "--serial", "MON0", "--type", "P"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.err.find("no usable conversion"), std::string::npos) << r.err;
+    EXPECT_EQ(Show("MON0").at("hostWrites"), before.at("hostWrites"));
+}
+
+TEST(SimApply, ATypeThatCannotBeRecordedFailsThoughTheMonitorShowsIt)
+{
+    Vmon({"add", "QV-B05", "MON0"});
+    const std::string hive = hwtest::SandboxDir() + "/config/Quorvi/hkcu.reg";
+    std::filesystem::create_directories(hive);  // a folder: nothing can be stored
+    const auto r = Sim({"apply", "--serial", "MON0", "--type", "D"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.err.find("could not record it as \"TypeCurrent\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(hive), std::string::npos) << r.err;
+    EXPECT_NE(Flat(Show("MON0").at("shown")), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }

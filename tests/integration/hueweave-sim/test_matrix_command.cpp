@@ -115,8 +115,6 @@ TEST(SimMatrix, OptionsReachTheDerivation)
                              1e-12, "gains");
     // The default vertices given by hand change nothing.
     EXPECT_EQ(Matrix({"--vertex1", "0,10,100", "--vertex2", "100,100,100"}), base);
-    // A vertex at black gives no plane: LMS to L'M'S' keeps its zeros.
-    EXPECT_EQ(ToMatrix(Matrix({"--vertex1", "0,0,0"})["lmsToLms"]), CMatrix(3, 3));
     // Without Judd-Vos, full white lands on the given white point at Y = 1.
     const CMatrix plain = ToMatrix(Matrix({"--no-judd-vos"})["rgbToXyz"]);
     const double white[3] = {0.3127 / 0.329, 1.0, (1 - 0.3127 - 0.329) / 0.329};
@@ -195,4 +193,23 @@ TEST(SimMatrix, HelpExplainsEveryOption)
     const auto overview = Sim({"--help"});
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_NE(overview.out.find("matrix"), std::string::npos);
+}
+
+TEST(SimMatrix, ParametersThatGiveNoConversionFailInsteadOfPrintingZeros)
+{
+    // Each gives an all-zero matrix, a black screen.
+    const std::vector<std::vector<std::string>> cases = {
+        {"--vertex1", "0,0,0"},
+        {"--vertex1", "0,0,0", "--vertex2", "0,0,0"},
+        {"--chromaticity", "0,0,0,0,0,0,0,0"},
+        {"--type", "T", "--vertex2", "0,0,0"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"matrix"};
+        args.insert(args.end(), c.begin(), c.end());
+        const auto r = hwtest::Run(hwtest::BinPath("hueweave-sim"), args);
+        EXPECT_EQ(r.exitCode, 1) << c[1];
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("no usable conversion"), std::string::npos) << r.err;
+    }
 }

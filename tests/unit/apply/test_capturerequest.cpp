@@ -231,3 +231,18 @@ TEST(CaptureArea, SaysWhyNothingWasGrabbed)
               CaptureAreaResult::GrabFailed);
     EXPECT_TRUE(area.Pixels().empty());
 }
+
+TEST(CaptureConversion, ParametersThatGiveNoConversionRefuseTheCapture)
+{
+    // A black picture saved with success would hide the mistake.
+    CSettingStandard store;
+    for (const char* key : {"POINT1R", "POINT1G", "POINT1B", "POINT2R", "POINT2G", "POINT2B"}) {
+        store.WriteIniInt("type_D", key, 0, "params.ini");
+    }
+    CaptureConversion c;
+    EXPECT_EQ(ChooseCaptureConversion(store, TypeD, 2.2, c), CaptureConversionResult::Unusable);
+    EXPECT_NE(std::string(DescribeCaptureConversionResult(CaptureConversionResult::Unusable))
+                  .find("no usable conversion"),
+              std::string::npos);
+    EXPECT_EQ(ChooseCaptureConversion(store, TypeP, 2.2, c), CaptureConversionResult::Ready);
+}

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <iterator>
 
+#include "conversionwriter.h"
 #include "cregistry.h"
 #include "csettingstandard.h"
 #include "featureids.h"
 #include "hwchild.h"
+#include "standardderivation.h"
 #include "standardloader.h"
 #include "typerequest.h"
 #include "virtualmonitor.h"
@@ -79,4 +83,49 @@ TEST(ApplyTypeToMonitor, AParameterSetThatWasNeverLoadedIsRefusedNotWritten)
     const vmon::VmonState after = m.State();
     EXPECT_TRUE(std::equal(std::begin(before.matrix63), std::end(before.matrix63),
                            std::begin(after.matrix63)));
+}
+
+TEST(ApplyTypeToMonitor, ATypeThatCannotBeRecordedIsReportedThoughTheMonitorShowsIt)
+{
+    const Monitor m = PlugAndAddress("QV-B05");
+    const TargetMonitor target{m.handle, m.row};
+    // The settings file is a folder: nothing can be stored.
+    const std::string hive = hwtest::SandboxDir() + "/config/Quorvi/hkcu.reg";
+    std::filesystem::create_directories(hive);
+    CRegistry registry;
+    const CParameter deutan = Loaded(m, TypeD);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ApplyTypeToMonitor(target, TypeD, deutan, registry), TypeRequestResult::NotRecorded);
+    EXPECT_EQ(ApplyTypeToMonitor(target, TypeD, deutan, registry), TypeRequestResult::NotRecorded);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(hive), std::string::npos);
+    EXPECT_TRUE(TypeRequestShown(TypeRequestResult::NotRecorded));
+    EXPECT_GT(m.Writes(), 0u);
+}
+
+TEST(ApplyTypeToMonitor, ParametersThatGiveNoConversionAreCalledThatAndNotWritten)
+{
+    const Monitor m = PlugAndAddress("QV-B05");
+    CRegistry registry;
+    const struct {
+        const char* what;
+        std::function<void(StandardInputs&)> change;
+    } cases[] = {
+        {"all-zero vertices", [](StandardInputs& in) { in.vertices = {0, 0, 0, 0, 0, 0}; }},
+        {"all-zero chromaticities",
+         [](StandardInputs& in) {
+             std::fill(std::begin(in.chromaticity), std::end(in.chromaticity), 0.0);
+         }},
+    };
+    for (const auto& c : cases) {
+        StandardInputs in = DefaultStandardInputs(TypeP);
+        c.change(in);
+        CParameter p;
+        DeriveStandard(in, TypeP, p);
+        EXPECT_EQ(CheckConversion(m.row, p), ConversionCheck::Degenerate) << c.what;
+        EXPECT_EQ(ApplyTypeToMonitor(TargetMonitor{m.handle, m.row}, TypeP, p, registry),
+                  TypeRequestResult::Unusable)
+            << c.what;
+    }
+    EXPECT_EQ(CheckConversion(m.row, CParameter()), ConversionCheck::NeverLoaded);
+    EXPECT_EQ(m.Writes(), 1u);  // the colour mode only
 }
