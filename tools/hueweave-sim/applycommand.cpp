@@ -82,7 +82,8 @@ Target FindMonitor(const std::string& serial)
     }
     if (matches == 0) {
         throw ApplyFailure("no attached monitor has the serial " + Printable(serial) +
-                           " (hueweave-vmon list shows the virtual ones)");
+                           " (hueweave-vmon list shows the virtual ones; an X11 output with "
+                           "a driver's CTM goes by its EDID serial or its name)");
     }
     if (matches > 1) {
         throw ApplyFailure(std::to_string(matches) + " attached monitors have the serial " +
