@@ -649,6 +649,38 @@ TEST_F(ProgramE2E, FaultyMonitorsNeverCrashOrHangTheProgram)
     }
 }
 
+TEST_F(ProgramE2E, OfTwoMonitorsWithTheRecordedSerialTheFirstFoundIsTheTarget)
+{
+    Monitor first = kMethod0;
+    Monitor second = kMethod2;
+    first.serial = second.serial = "TWIN";
+    Plug(first);
+    Plug(second);
+    StartProgram("TWIN");
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    const auto deutan = Expected(first, "D");
+    const auto secondBefore = Held("@2");
+    ASSERT_EQ(secondBefore.size(), 9u);
+    Press(kDeutan);
+    EXPECT_TRUE(WaitFor([&] { return Held("@1") == deutan; })) << Text(Held("@1"));
+    EXPECT_EQ(Held("@2"), secondBefore);
+}
+
+TEST_F(ProgramE2E, AMonitorNotReadyAtStartIsSwitchedOnceItIsReady)
+{
+    // The parameters cannot be loaded at start; nothing half-loaded may reach
+    // the monitor later.
+    Plug(kMethod0, {"--set", "ready=2"});
+    StartProgram(kMethod0.serial);
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    const auto untouched = Held(kMethod0.serial);
+    Press(kDeutan);
+    EXPECT_FALSE(WaitFor([&] { return Held(kMethod0.serial) != untouched; }, 2500));
+    Vmon({"ready", kMethod0.serial, "yes"});
+    ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kTritan));
+    ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kProtan));
+}
+
 TEST_F(ProgramE2E, AMonitorUnpluggedInTheMiddleOfASwitchLeavesTheProgramWorking)
 {
     Plug(kMethod0);
