@@ -32,6 +32,61 @@ const StringEntry kStrings[] = {
     {137, "No Title", "無題"},
     {138, "Windows bitmap (*bmp)|*.bmp|All (*.*)|*.*||",
      "Windows ビットマップ (*bmp)|*.bmp|すべてのファイル (*.*)|*.*||"},
+    // Settings dialog, hot key 1033: x, y, width, height in pixels of the client area.
+    {139, "278", "270"},
+    {140, "66", "65"},
+    {141, "173", "177"},
+    {142, "27", "28"},
+    // Settings dialog, button 1035: x, y, width, height in pixels of the client area.
+    {143, "455", "451"},
+    {144, "66", "65"},
+    {145, "27", "28"},
+    {146, "27", "28"},
+    // Settings dialog, hot key 1037: x, y, width, height in pixels of the client area.
+    {147, "278", "270"},
+    {148, "123", "122"},
+    {149, "173", "177"},
+    {150, "27", "28"},
+    // Settings dialog, button 1040: x, y, width, height in pixels of the client area.
+    {151, "455", "451"},
+    {152, "123", "122"},
+    {153, "27", "28"},
+    {154, "27", "28"},
+    // Settings dialog, hot key 1042: x, y, width, height in pixels of the client area.
+    {155, "278", "270"},
+    {156, "180", "179"},
+    {157, "173", "177"},
+    {158, "27", "28"},
+    // Settings dialog, button 1045: x, y, width, height in pixels of the client area.
+    {159, "300", "320"},
+    {160, "360", "360"},
+    {161, "27", "28"},
+    {162, "27", "28"},
+    // Settings dialog, hot key 1049: x, y, width, height in pixels of the client area.
+    {167, "278", "270"},
+    {168, "237", "236"},
+    {169, "173", "177"},
+    {170, "27", "28"},
+    // Settings dialog, button 1053: x, y, width, height in pixels of the client area.
+    {171, "455", "451"},
+    {172, "181", "180"},
+    {173, "27", "28"},
+    {174, "27", "28"},
+    // Settings dialog, check box 1070: x, y, width, height in pixels of the client area.
+    {175, "76", "70"},
+    {176, "376", "374"},
+    {177, "195", "240"},
+    {178, "18", "18"},
+    // Settings dialog, check box 1067: x, y, width, height in pixels of the client area.
+    {179, "76", "70"},
+    {180, "348", "346"},
+    {181, "185", "215"},
+    {182, "18", "18"},
+    // Settings dialog, OK: x, y, width, height in pixels of the client area.
+    {183, "378", "378"},
+    {184, "420", "420"},
+    {185, "110", "110"},
+    {186, "32", "32"},
     {187, "Hueweave Version 1.5.1", "Hueweave Version 1.5.1"},
     {189,
      "Failed to register the program icon to the taskbar notification area.\nHueweave will be "

@@ -1,0 +1,8 @@
+#include "cpicbuttonb.h"
+
+CPicButtonB::CPicButtonB(int controlId, QWidget* parent)
+    : CPicButton(controlId, Behaviour::Momentary, parent)
+{
+}
+
+CPicButtonB::~CPicButtonB() = default;

@@ -1,0 +1,8 @@
+#include "cpicbuttonc.h"
+
+CPicButtonC::CPicButtonC(int controlId, QWidget* parent)
+    : CPicButton(controlId, Behaviour::Momentary, parent)
+{
+}
+
+CPicButtonC::~CPicButtonC() = default;
