@@ -1,0 +1,298 @@
+// The settings dialog's content over a controller stand-in: the layout from
+// the string table, which controls show, and the hot-key editing rules with
+// what they register, store and restore.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "chotkeyfield.h"
+#include "cparameter.h"
+#include "cpicbuttonc.h"
+#include "cpicturecheckbox.h"
+#include "cregistry.h"
+#include "csettingreg.h"
+#include "csettingshost.h"
+#include "csettingspanel.h"
+#include "hwtest.h"
+#include "messagerecorder.h"
+#include "simulationtype.h"
+#include "stringtable.h"
+#include "virtualkeys.h"
+
+namespace {
+
+// What the controller does for the panel, written down instead of done.
+struct FakeHost : CSettingsHost {
+    CParameter& TypeParameter(int type) override { return param[type]; }
+    bool IsEditingSettings() const override { return editing; }
+    bool RegisterTypeHotKey(int type) override
+    {
+        calls.push_back("R" + std::to_string(type) + ":" + std::to_string(param[type].m_hotKeyVk));
+        return true;
+    }
+    void UnregisterTypeHotKey(int type) override { calls.push_back("U" + std::to_string(type)); }
+    void ShowAppMessage(UINT id) override { messages.push_back(id); }
+
+    CParameter param[4];
+    bool editing = true;
+    std::vector<std::string> calls;
+    std::vector<UINT> messages;
+};
+
+struct Keys {
+    uint16_t vk, mod;
+};
+
+std::vector<std::pair<uint16_t, uint16_t>> Shown(const CSettingsPanel& panel)
+{
+    std::vector<std::pair<uint16_t, uint16_t>> result;
+    for (int t = 0; t < 4; ++t) {
+        result.emplace_back(panel.HotKeyField(t)->KeyCode(), panel.HotKeyField(t)->Modifiers());
+    }
+    return result;
+}
+
+class SettingsPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hwstrings::SetLanguage(hwstrings::Language::English);
+        const Keys keys[4] = {{'P', 3}, {'D', 3}, {'T', 3}, {'O', 3}};  // Ctrl+Shift+letter
+        for (int t = 0; t < 4; ++t) {
+            host.param[t].m_hotKeyVk = keys[t].vk;
+            host.param[t].m_hotKeyMod = keys[t].mod;
+        }
+    }
+
+    // Shows the panel as a window with the field focused, as the user sees it.
+    void Open(CSettingsPanel& panel, int focusType)
+    {
+        panel.ShowHotKeys();
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        panel.HotKeyField(focusType)->setFocus();
+        ASSERT_TRUE(hwtest::PumpUntil([&] { return panel.HotKeyField(focusType)->hasFocus(); }));
+        host.calls.clear();
+    }
+
+    FakeHost host;
+};
+
+}  // namespace
+
+TEST_F(SettingsPanel, ControlsTakeTheStringTableRectangles)
+{
+    const struct {
+        hwstrings::Language language;
+        QRect hotKeyP, paramNA, checkFloating, ok;
+    } cases[] = {
+        {hwstrings::Language::English,
+         {278, 66, 173, 27},
+         {455, 181, 27, 27},
+         {76, 376, 195, 18},
+         {378, 420, 110, 32}},
+        {hwstrings::Language::Japanese,
+         {270, 65, 177, 28},
+         {451, 180, 28, 28},
+         {70, 374, 240, 18},
+         {378, 420, 110, 32}},
+    };
+    for (const auto& c : cases) {
+        hwstrings::SetLanguage(c.language);
+        CSettingsPanel panel(host);
+        EXPECT_EQ(panel.size(), QSize(500, 465));
+        EXPECT_EQ(panel.HotKeyField(TypeP)->geometry(), c.hotKeyP);
+        EXPECT_EQ(panel.ParameterButton(TypeNA)->geometry(), c.paramNA);
+        EXPECT_EQ(panel.FloatingCheck()->geometry(), c.checkFloating);
+        EXPECT_EQ(panel.OkButton()->geometry(), c.ok);
+    }
+    hwstrings::SetLanguage(hwstrings::Language::English);
+    CSettingsPanel panel(host);
+    // Where the rows break their pattern, the rectangles still apply as listed.
+    EXPECT_EQ(panel.ParameterButton(TypeT)->geometry(), QRect(300, 360, 27, 27));
+    EXPECT_EQ(panel.HotKeyField(TypeNA)->geometry(), QRect(278, 237, 173, 27));
+    EXPECT_EQ(panel.SplashCheck()->geometry(), QRect(76, 348, 185, 18));
+}
+
+TEST_F(SettingsPanel, ParameterButtonsShowOnlyInTheDetailedMode)
+{
+    for (const bool detailed : {false, true}) {
+        CSettingReg store;
+        store.WriteIniInt("{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}", "Full Function",
+                          detailed ? 1 : 0, CSettingReg::kParamsFile);
+        store.WriteIniInt("CTRL", "Detailed Parameter", 1, CSettingReg::kParamFFile);
+        CSettingsPanel panel(host);
+        for (int t = 0; t < 4; ++t) {
+            EXPECT_EQ(panel.ParameterButton(t)->isVisibleTo(&panel), detailed) << t;
+            EXPECT_TRUE(panel.HotKeyField(t)->isVisibleTo(&panel)) << t;
+        }
+        EXPECT_TRUE(panel.OkButton()->isVisibleTo(&panel));
+    }
+}
+
+TEST_F(SettingsPanel, ParameterButtonsNameTheirType)
+{
+    CSettingsPanel panel(host);
+    QSignalSpy clicked(&panel, &CSettingsPanel::ParameterButtonClicked);
+    panel.ParameterButton(TypeNA)->click();
+    panel.ParameterButton(TypeT)->click();
+    ASSERT_EQ(clicked.count(), 2);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), TypeNA);
+    EXPECT_EQ(clicked.at(1).at(0).toInt(), TypeT);
+}
+
+TEST_F(SettingsPanel, AcceptedKeyIsStoredShownAndRegisteredAtOnce)
+{
+    CSettingsPanel panel(host);
+    Open(panel, TypeD);
+    QTest::keyClick(panel.HotKeyField(TypeD), Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_EQ(host.param[TypeD].m_hotKeyVk, VK_F12);
+    EXPECT_EQ(host.param[TypeD].m_hotKeyMod, 2);
+    EXPECT_EQ(panel.HotKeyField(TypeD)->Text().toStdString(), "Ctrl+F12");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"U1", "R1:123"}));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(SettingsPanel, TheSameCombinationAsAnotherFieldRestoresTheField)
+{
+    CSettingsPanel panel(host);
+    Open(panel, TypeD);
+    // Ctrl+Shift+P is what the protan field shows.
+    QTest::keyClick(panel.HotKeyField(TypeD), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(panel.HotKeyField(TypeD)->KeyCode(), 'D');
+    EXPECT_EQ(panel.HotKeyField(TypeD)->Modifiers(), 3);
+    EXPECT_EQ(host.param[TypeD].m_hotKeyVk, 'D');
+    EXPECT_TRUE(host.calls.empty());
+    // The same key with other modifiers is another combination.
+    QTest::keyClick(panel.HotKeyField(TypeD), Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(host.param[TypeD].m_hotKeyVk, 'P');
+    EXPECT_EQ(host.param[TypeD].m_hotKeyMod, 6);
+}
+
+TEST_F(SettingsPanel, BackspaceClearsAndUnregisters)
+{
+    CSettingsPanel panel(host);
+    Open(panel, TypeP);
+    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_Backspace);
+    EXPECT_EQ(host.param[TypeP].m_hotKeyVk, 0);
+    EXPECT_EQ(host.param[TypeP].m_hotKeyMod, 0);
+    EXPECT_EQ(panel.HotKeyField(TypeP)->Text().toStdString(), "None");
+    // Unregistered first; the registration of "none" takes nothing.
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"U0", "R0:0"}));
+}
+
+TEST_F(SettingsPanel, ReservedAndUnusableKeysRestoreTheField)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool message;
+    } cases[] = {
+        {Qt::Key_F12, Qt::NoModifier, true},       {Qt::Key_F12, Qt::ShiftModifier, true},
+        {Qt::Key_Tab, Qt::ControlModifier, false}, {Qt::Key_Left, Qt::ControlModifier, false},
+        {Qt::Key_Escape, Qt::AltModifier, false},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        CSettingsPanel panel(host);
+        Open(panel, TypeT);
+        QTest::keyClick(panel.HotKeyField(TypeT), c.key, c.modifiers);
+        EXPECT_EQ(panel.HotKeyField(TypeT)->KeyCode(), 'T') << c.key;
+        EXPECT_EQ(host.param[TypeT].m_hotKeyVk, 'T');
+        EXPECT_TRUE(host.calls.empty()) << c.key;
+        EXPECT_EQ(host.messages, c.message ? std::vector<UINT>{135} : std::vector<UINT>{}) << c.key;
+    }
+}
+
+TEST_F(SettingsPanel, ChangesOutsideEditingAreUndone)
+{
+    CSettingsPanel panel(host);
+    Open(panel, TypeNA);
+    host.editing = false;
+    QTest::keyClick(panel.HotKeyField(TypeNA), Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_EQ(panel.HotKeyField(TypeNA)->KeyCode(), 'O');
+    EXPECT_EQ(host.param[TypeNA].m_hotKeyVk, 'O');
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(SettingsPanel, OkWritesTheFourKeysToTheHiveAndRegistersThem)
+{
+    CSettingsPanel panel(host);
+    Open(panel, TypeP);
+    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    host.calls.clear();
+    QSignalSpy ok(&panel, &CSettingsPanel::OkClicked);
+    QTest::mouseClick(panel.OkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(55, 16));
+    EXPECT_EQ(ok.count(), 1);
+    CRegistry registry;
+    const Keys expected[4] = {{0x78, 3}, {'D', 3}, {'T', 3}, {'O', 3}};
+    for (int t = 0; t < 4; ++t) {
+        CParameter stored;
+        registry.LoadHotKey(stored, std::string(NamesOfSimulationType(t)->hotKeySubkey));
+        EXPECT_EQ(stored.m_hotKeyVk, expected[t].vk) << t;
+        EXPECT_EQ(stored.m_hotKeyMod, expected[t].mod) << t;
+    }
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"U0", "U1", "U2", "U3", "R0:120", "R1:68",
+                                                    "R2:84", "R3:79"}));
+}
+
+TEST_F(SettingsPanel, DiscardingReadsTheHiveBackIntoParametersAndFields)
+{
+    CRegistry registry;
+    for (int t = 0; t < 4; ++t) {
+        registry.SaveHotKey(host.param[t], std::string(NamesOfSimulationType(t)->hotKeySubkey));
+    }
+    CSettingsPanel panel(host);
+    Open(panel, TypeP);
+    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_F9, Qt::ControlModifier);
+    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_Backspace);
+    ASSERT_EQ(host.param[TypeP].m_hotKeyVk, 0);
+    host.calls.clear();
+
+    panel.RestoreHotKeys(true);
+    EXPECT_EQ(host.param[TypeP].m_hotKeyVk, 'P');
+    EXPECT_EQ(host.param[TypeP].m_hotKeyMod, 3);
+    EXPECT_EQ(panel.HotKeyField(TypeP)->KeyCode(), 'P');
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"U0", "U1", "U2", "U3", "R0:80", "R1:68",
+                                                    "R2:84", "R3:79"}));
+
+    // Without showInControls (Standby, WaitCN) only the parameters follow.
+    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_F9, Qt::ControlModifier);
+    panel.RestoreHotKeys(false);
+    EXPECT_EQ(host.param[TypeP].m_hotKeyVk, 'P');
+    EXPECT_EQ(panel.HotKeyField(TypeP)->KeyCode(), VK_F1 + 8);
+}
+
+TEST_F(SettingsPanel, SplashBoxWritesAtOnce)
+{
+    CRegistry registry;
+    registry.SetEnableSplash(true);
+    CSettingsPanel panel(host);
+    panel.show();
+    EXPECT_TRUE(panel.SplashCheck()->isChecked());
+    // A click on the caption, which is part of the picture, counts.
+    QTest::mouseClick(panel.SplashCheck(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 9));
+    EXPECT_FALSE(panel.SplashCheck()->isChecked());
+    EXPECT_FALSE(registry.GetEnableSplash());
+    QTest::mouseClick(panel.SplashCheck(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 9));
+    EXPECT_TRUE(registry.GetEnableSplash());
+
+    QSignalSpy floating(&panel, &CSettingsPanel::FloatingCheckClicked);
+    QTest::mouseClick(panel.FloatingCheck(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 9));
+    ASSERT_EQ(floating.count(), 1);
+    EXPECT_TRUE(floating.at(0).at(0).toBool());
+}
+
+TEST_F(SettingsPanel, DefaultKeysComeFromAFreshHive)
+{
+    CSettingsPanel panel(host);
+    panel.RestoreHotKeys(true);
+    // Ctrl+Alt+Shift: X servers keep Ctrl+Alt+F1..F12 for the consoles.
+    const std::vector<std::pair<uint16_t, uint16_t>> defaults = {
+        {VK_F2, 7}, {VK_F3, 7}, {VK_F4, 7}, {VK_F5, 7}};
+    EXPECT_EQ(Shown(panel), defaults);
+}
