@@ -335,20 +335,20 @@ void SettingsBackground(QPainter& p, Lang lang)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(243, 244, 246));
     p.drawRect(QRectF(0, 0, 500, 465));
-    QLinearGradient head(0, 0, 0, 42);
+    QLinearGradient head(0, 0, 0, 36);
     head.setColorAt(0, QColor(71, 85, 105));
     head.setColorAt(1, QColor(51, 65, 85));
     p.setBrush(head);
-    p.drawRect(QRectF(0, 0, 500, 42));
-    Mark(p, QPointF(14, 9), 8);
+    p.drawRect(QRectF(0, 0, 500, 36));
+    Mark(p, QPointF(14, 6), 7.5);
     const bool ja = lang == Lang::Ja;
     Text(p, ja ? QString::fromUtf8("Hueweave の設定") : QString("Hueweave Settings"),
-         Font(lang, 17, true), 56, 28, -1, Qt::white);
+         Font(lang, 16, true), 54, 24.5, -1, Qt::white);
 
     const QColor ink(31, 41, 55);
     const QColor soft(75, 85, 99);
     Text(p, ja ? QString::fromUtf8("ホットキー") : QString("Hot keys"), Font(lang, 12.5, true), 22,
-         58 - (ja ? 1 : 0) - 2, -1, soft);
+         54, -1, soft);
     static const char* const kEn[4] = {"Protan simulation", "Deutan simulation",
                                        "Tritan simulation", "Original (no simulation)"};
     static const char* const kJa[4] = {"P型 (1型) シミュレーション", "D型 (2型) シミュレーション",
