@@ -8,6 +8,7 @@
 #include "caboutdlg.h"
 #include "catomtable.h"
 #include "cctestapp.h"
+#include "cdlgsimulationsetting.h"
 #include "cmessagemap.h"
 #include "cmonitoraccessguard.h"
 #include "cpopupmenu.h"
@@ -530,6 +531,11 @@ bool CCTestDlg::RegisterTypeHotKey(int type)
                                   p.m_hotKeyVk);
 }
 
+void CCTestDlg::UnregisterTypeHotKey(int type)
+{
+    m_parts.unregisterHotKey(GetSafeHwnd(), type);
+}
+
 void CCTestDlg::UnregisterTypeHotKeys()
 {
     for (int id = 0; id < kSimulationTypeCount; ++id) {
@@ -764,6 +770,41 @@ void CCTestDlg::OnSettingsClose()
 void CCTestDlg::DiscardAndCloseSettings()
 {
     RestoreHotKeysFromRegistry(false);
+}
+
+void CCTestDlg::OnFloatingCheck()
+{
+    if (!m_floating || !m_settingsPage) {
+        return;
+    }
+    if (m_floating->IsShown()) {
+        m_floating->Hide();
+        m_settingsPage->SetFloatingChecked(false);
+        return;
+    }
+    m_floating->Show();
+    m_settingsPage->SetFloatingChecked(true);
+    RefreshFloatingHighlight(4);
+    raise();
+    activateWindow();
+}
+
+void CCTestDlg::OnParameterButton(int type)
+{
+    if (!IsValidSimulationType(type)) {
+        return;
+    }
+    // The dialog works on a copy; only OK takes it over and stores it.
+    CParameter working = m_param[static_cast<size_t>(type)];
+    const TargetMonitor target{m_app.m_hTargetDevice, m_app.m_nModelIndex};
+    CDlgSimulationSetting dialog(&working, type, target, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    m_param[static_cast<size_t>(type)] = working;
+    CSettingStandard store;
+    store.SaveDetailed(type, working);
+    store.WriteVertices(type, working);
 }
 
 void CCTestDlg::closeEvent(QCloseEvent* event)

@@ -57,6 +57,7 @@ public:
     void LoadTypeSettings(bool prompt);
 
     bool RegisterTypeHotKey(int type);
+    void UnregisterTypeHotKey(int type);
     void UnregisterTypeHotKeys();
     void RegisterAllHotKeys();
     bool IsTritanEnabled() const { return true; }
@@ -68,6 +69,10 @@ public:
     void OnSettingsOK();
     void OnSettingsClose();
     void DiscardAndCloseSettings();
+    // The settings dialog's floating-window box (1070) and its "[*]..."
+    // buttons (1035, 1040, 1045, 1053 for types 0-3).
+    void OnFloatingCheck();
+    void OnParameterButton(int type);
 
     // Ends the program as the Exit command does: tray icon removed, hot keys
     // released, the lock library and the selection dialog let go; then
@@ -89,6 +94,8 @@ public:
     }
 
     const CParameter& Parameter(int type) const { return m_param[static_cast<size_t>(type)]; }
+    // The set the settings dialog's hot-key fields edit.
+    CParameter& EditParameter(int type) { return m_param[static_cast<size_t>(type)]; }
     ISelectionDialog* Selection() const { return m_monSelDlg.get(); }
     IFloatingWindow* Floating() const { return m_floating.get(); }
     bool TrayAdded() const { return m_bTrayAdded; }

@@ -11,8 +11,10 @@
 #include "ccapturecommand.h"
 #include "cctestapp.h"
 #include "cctestdlg.h"
+#include "cfloatingwindow.h"
 #include "commandline.h"
 #include "cpopupmenu.h"
+#include "csettingspage.h"
 #include "csignalwatcher.h"
 #include "csplashwindow.h"
 #include "stringtable.h"
@@ -66,6 +68,12 @@ int RunProgram(int argc, char** argv)
     };
     parts.capture = [&app, command = std::make_shared<CCaptureCommand>()](CCTestDlg&) {
         command->Run(TargetMonitor{app.m_hTargetDevice, app.m_nModelIndex}, nullptr);
+    };
+    parts.floating = [&app](CCTestDlg& controller) -> std::unique_ptr<IFloatingWindow> {
+        return std::make_unique<CFloatingWindow>(controller, app);
+    };
+    parts.settingsPage = [&app](CCTestDlg& controller) -> std::unique_ptr<ISettingsPage> {
+        return std::make_unique<CSettingsPage>(controller, app);
     };
 #ifdef HUEWEAVE_HAVE_MONSEL
     parts.selection = [](CCTestDlg& controller) -> std::unique_ptr<ISelectionDialog> {

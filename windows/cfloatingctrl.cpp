@@ -154,6 +154,12 @@ bool CFloatingCtrl::IsShown() const
     return isVisible();
 }
 
+void CFloatingCtrl::Dismiss()
+{
+    m_dismissed = true;
+    hide();
+}
+
 void CFloatingCtrl::OnTypeClicked(int type)
 {
     if (!m_lock.tryLock || !m_lock.tryLock()) {
@@ -295,6 +301,7 @@ void CFloatingCtrl::keyPressEvent(QKeyEvent* event)
 void CFloatingCtrl::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_dismissed = false;
     if (!event->spontaneous()) {
         AnnounceVisibility(true);
     }
@@ -303,7 +310,7 @@ void CFloatingCtrl::showEvent(QShowEvent* event)
 void CFloatingCtrl::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) {
+    if (!event->spontaneous() && !m_dismissed) {
         m_dragging = false;
         AnnounceVisibility(false);
     }

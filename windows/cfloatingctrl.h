@@ -56,6 +56,9 @@ public:
     void SetType(int type);
     void EnableTypeButtons(bool enable);
     bool IsShown() const;
+    // Hides the window for good as the program ends: neither announced nor
+    // stored, since the user did not choose it.
+    void Dismiss();
 
     CPicButton* TypeButton(int type) const;
     CPicButtonB* CloseButton() const { return m_close; }
@@ -89,6 +92,7 @@ private:
     void AnnounceVisibility(bool shown);
 
     HWND m_owner;
+    bool m_dismissed = false;
     int m_width;
     int m_height;
     bool m_dragging = false;

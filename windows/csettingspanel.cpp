@@ -109,10 +109,7 @@ CSettingsPanel::CSettingsPanel(CSettingsHost& host, QWidget* parent) : QWidget(p
     m_btnOK->SetImage(CPicButton::PB_PRESSED, 150, false);
     m_btnOK->SetImage(CPicButton::PB_HOVER, 153, false);
     m_btnOK->SetImage(CPicButton::PB_FOCUS, 149, false);
-    connect(m_btnOK, &QAbstractButton::clicked, this, [this] {
-        emit OkClicked();
-        SaveHotKeys();
-    });
+    connect(m_btnOK, &QAbstractButton::clicked, this, [this] { emit OkClicked(); });
 
     // Tab order as the rows read: each hot key, then the boxes and OK.
     QWidget* order[] = {m_hotKeyCtrl[0],   m_paramButtons[0], m_hotKeyCtrl[1], m_paramButtons[1],
@@ -244,51 +241,6 @@ void CSettingsPanel::OnHotKeyChanged(int type)
         default:
             ShowStoredKey(type);
             return;
-    }
-}
-
-void CSettingsPanel::SaveHotKeys()
-{
-    for (int type = 0; type < 4; ++type) {
-        m_host.UnregisterTypeHotKey(type);
-    }
-    CRegistry registry;
-    for (int type = 0; type < 4; ++type) {
-        if (type == TypeT && !m_host.IsTritanEnabled()) {
-            continue;
-        }
-        registry.SaveHotKey(m_host.TypeParameter(type),
-                            std::string(NamesOfSimulationType(type)->hotKeySubkey));
-    }
-    for (int type = 0; type < 4; ++type) {
-        if (type == TypeT && !m_host.IsTritanEnabled()) {
-            continue;
-        }
-        m_host.RegisterTypeHotKey(type);
-    }
-}
-
-void CSettingsPanel::RestoreHotKeys(bool showInControls)
-{
-    CRegistry registry;
-    for (int type = 0; type < 4; ++type) {
-        if (type == TypeT && !m_host.IsTritanEnabled()) {
-            continue;
-        }
-        registry.LoadHotKey(m_host.TypeParameter(type),
-                            std::string(NamesOfSimulationType(type)->hotKeySubkey));
-        if (showInControls) {
-            ShowStoredKey(type);
-        }
-    }
-    for (int type = 0; type < 4; ++type) {
-        m_host.UnregisterTypeHotKey(type);
-    }
-    for (int type = 0; type < 4; ++type) {
-        if (type == TypeT && !m_host.IsTritanEnabled()) {
-            continue;
-        }
-        m_host.RegisterTypeHotKey(type);
     }
 }
 

@@ -44,13 +44,6 @@ public:
     void ShowHotKeys();
     // The editing rules for a change typed into the type's field.
     void OnHotKeyChanged(int type);
-    // OK's half: unregister the four, store each type's key in the hive,
-    // register them again.
-    void SaveHotKeys();
-    // The discard half of closing: read the four keys back from the hive
-    // into the parameter sets (and, with showInControls, into the fields),
-    // unregister and register them again.
-    void RestoreHotKeys(bool showInControls);
 
     CHotKeyField* HotKeyField(int type) const;
     QAbstractButton* ParameterButton(int type) const;
@@ -60,8 +53,8 @@ public:
     static int TypeOfHotKeyControl(int controlId);
 
 signals:
-    // OK was clicked (the hot keys are saved right after the controller got
-    // this); the floating-window box was clicked; a "[*]..." button was clicked.
+    // OK was clicked; the floating-window box was clicked; a "[*]..." button
+    // was clicked. What follows is the controller's.
     void OkClicked();
     void FloatingCheckClicked(bool checked);
     void ParameterButtonClicked(int type);

@@ -1,9 +1,10 @@
 // The settings dialog's content over a controller stand-in: the layout from
 // the string table, which controls show, and the hot-key editing rules with
-// what they register, store and restore.
+// what they register.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <string>
@@ -46,15 +47,6 @@ struct FakeHost : CSettingsHost {
 struct Keys {
     uint16_t vk, mod;
 };
-
-std::vector<std::pair<uint16_t, uint16_t>> Shown(const CSettingsPanel& panel)
-{
-    std::vector<std::pair<uint16_t, uint16_t>> result;
-    for (int t = 0; t < 4; ++t) {
-        result.emplace_back(panel.HotKeyField(t)->KeyCode(), panel.HotKeyField(t)->Modifiers());
-    }
-    return result;
-}
 
 class SettingsPanel : public ::testing::Test {
 protected:
@@ -219,52 +211,21 @@ TEST_F(SettingsPanel, ChangesOutsideEditingAreUndone)
     EXPECT_TRUE(host.calls.empty());
 }
 
-TEST_F(SettingsPanel, OkWritesTheFourKeysToTheHiveAndRegistersThem)
+TEST_F(SettingsPanel, OkIsAClickOfThePictureButton)
 {
     CSettingsPanel panel(host);
-    Open(panel, TypeP);
-    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
-    host.calls.clear();
+    panel.show();
     QSignalSpy ok(&panel, &CSettingsPanel::OkClicked);
     QTest::mouseClick(panel.OkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(55, 16));
     EXPECT_EQ(ok.count(), 1);
-    CRegistry registry;
-    const Keys expected[4] = {{0x78, 3}, {'D', 3}, {'T', 3}, {'O', 3}};
-    for (int t = 0; t < 4; ++t) {
-        CParameter stored;
-        registry.LoadHotKey(stored, std::string(NamesOfSimulationType(t)->hotKeySubkey));
-        EXPECT_EQ(stored.m_hotKeyVk, expected[t].vk) << t;
-        EXPECT_EQ(stored.m_hotKeyMod, expected[t].mod) << t;
-    }
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"U0", "U1", "U2", "U3", "R0:120", "R1:68",
-                                                    "R2:84", "R3:79"}));
-}
-
-TEST_F(SettingsPanel, DiscardingReadsTheHiveBackIntoParametersAndFields)
-{
-    CRegistry registry;
-    for (int t = 0; t < 4; ++t) {
-        registry.SaveHotKey(host.param[t], std::string(NamesOfSimulationType(t)->hotKeySubkey));
-    }
-    CSettingsPanel panel(host);
-    Open(panel, TypeP);
-    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_F9, Qt::ControlModifier);
-    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_Backspace);
-    ASSERT_EQ(host.param[TypeP].m_hotKeyVk, 0);
-    host.calls.clear();
-
-    panel.RestoreHotKeys(true);
-    EXPECT_EQ(host.param[TypeP].m_hotKeyVk, 'P');
-    EXPECT_EQ(host.param[TypeP].m_hotKeyMod, 3);
-    EXPECT_EQ(panel.HotKeyField(TypeP)->KeyCode(), 'P');
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"U0", "U1", "U2", "U3", "R0:80", "R1:68",
-                                                    "R2:84", "R3:79"}));
-
-    // Without showInControls (Standby, WaitCN) only the parameters follow.
-    QTest::keyClick(panel.HotKeyField(TypeP), Qt::Key_F9, Qt::ControlModifier);
-    panel.RestoreHotKeys(false);
-    EXPECT_EQ(host.param[TypeP].m_hotKeyVk, 'P');
-    EXPECT_EQ(panel.HotKeyField(TypeP)->KeyCode(), VK_F1 + 8);
+    // Let go outside the button: no click.
+    QTest::mousePress(panel.OkButton(), Qt::LeftButton, Qt::NoModifier, QPoint(55, 16));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(200, 16),
+                        QPointF(panel.OkButton()->mapToGlobal(QPoint(200, 16))), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.OkButton(), &release);
+    EXPECT_EQ(ok.count(), 1);
+    EXPECT_FALSE(panel.OkButton()->IsPressed());
 }
 
 TEST_F(SettingsPanel, SplashBoxWritesAtOnce)
@@ -285,14 +246,4 @@ TEST_F(SettingsPanel, SplashBoxWritesAtOnce)
     QTest::mouseClick(panel.FloatingCheck(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 9));
     ASSERT_EQ(floating.count(), 1);
     EXPECT_TRUE(floating.at(0).at(0).toBool());
-}
-
-TEST_F(SettingsPanel, DefaultKeysComeFromAFreshHive)
-{
-    CSettingsPanel panel(host);
-    panel.RestoreHotKeys(true);
-    // Ctrl+Alt+Shift: X servers keep Ctrl+Alt+F1..F12 for the consoles.
-    const std::vector<std::pair<uint16_t, uint16_t>> defaults = {
-        {VK_F2, 7}, {VK_F3, 7}, {VK_F4, 7}, {VK_F5, 7}};
-    EXPECT_EQ(Shown(panel), defaults);
 }
