@@ -274,7 +274,7 @@ void CHotKeyField::keyPressEvent(QKeyEvent* event)
     m_modifiers = ModifiersOf(event->modifiers(), vk);
     m_pending = 0;
     update();
-    emit HotKeyChanged(m_controlId);
+    Q_EMIT HotKeyChanged(m_controlId);
 }
 
 void CHotKeyField::keyReleaseEvent(QKeyEvent* event)

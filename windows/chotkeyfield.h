@@ -36,7 +36,7 @@ public:
     static uint16_t KeyCodeOf(const QKeyEvent& event);
     static uint16_t ModifiersOf(Qt::KeyboardModifiers modifiers, uint16_t vk);
 
-signals:
+Q_SIGNALS:
     // The user typed a complete combination (or Backspace, Delete, Space):
     // the field shows it and the owner decides whether it stays.
     void HotKeyChanged(int controlId);

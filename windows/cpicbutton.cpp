@@ -127,7 +127,7 @@ bool CPicButton::EnableInput(bool enable)
 
 void CPicButton::Click()
 {
-    emit clicked(false);
+    Q_EMIT clicked(false);
 }
 
 void CPicButton::paintEvent(QPaintEvent*)

@@ -85,7 +85,7 @@ CSettingsPanel::CSettingsPanel(CSettingsHost& host, QWidget* parent) : QWidget(p
         button->setObjectName(QStringLiteral("Param%1").arg(kParamIds[type]));
         button->setToolTip(Caption("Detailed parameters", "詳細パラメーター"));
         connect(button, &QPushButton::clicked, this,
-                [this, type] { emit ParameterButtonClicked(type); });
+                [this, type] { Q_EMIT ParameterButtonClicked(type); });
         m_paramButtons[type] = button;
     }
     m_chkSplash = new CPictureCheckBox(
@@ -98,7 +98,7 @@ CSettingsPanel::CSettingsPanel(CSettingsHost& host, QWidget* parent) : QWidget(p
     connect(m_chkSplash, &QCheckBox::clicked, this,
             [](bool checked) { CRegistry().SetEnableSplash(checked); });
     connect(m_chkFloating, &QCheckBox::clicked, this,
-            [this](bool checked) { emit FloatingCheckClicked(checked); });
+            [this](bool checked) { Q_EMIT FloatingCheckClicked(checked); });
     m_chkSplash->setChecked(CRegistry().GetEnableSplash());
 
     m_btnOK = new CPicButtonC(IDOK, this);
@@ -109,7 +109,7 @@ CSettingsPanel::CSettingsPanel(CSettingsHost& host, QWidget* parent) : QWidget(p
     m_btnOK->SetImage(CPicButton::PB_PRESSED, 150, false);
     m_btnOK->SetImage(CPicButton::PB_HOVER, 153, false);
     m_btnOK->SetImage(CPicButton::PB_FOCUS, 149, false);
-    connect(m_btnOK, &QAbstractButton::clicked, this, [this] { emit OkClicked(); });
+    connect(m_btnOK, &QAbstractButton::clicked, this, [this] { Q_EMIT OkClicked(); });
 
     // Tab order as the rows read: each hot key, then the boxes and OK.
     QWidget* order[] = {m_hotKeyCtrl[0],   m_paramButtons[0], m_hotKeyCtrl[1], m_paramButtons[1],

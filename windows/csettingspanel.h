@@ -52,7 +52,7 @@ public:
     CPicButtonC* OkButton() const { return m_btnOK; }
     static int TypeOfHotKeyControl(int controlId);
 
-signals:
+Q_SIGNALS:
     // OK was clicked; the floating-window box was clicked; a "[*]..." button
     // was clicked. What follows is the controller's.
     void OkClicked();
