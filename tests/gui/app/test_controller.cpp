@@ -809,3 +809,46 @@ TEST_F(Controller, UpgradeFromThreeHotKeysLeavesTritanWithout)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace apptest;
+
+TEST_F(Controller, AFailingOrVanishingMonitorNeverStopsTheController)
+{
+    auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    PressHotKey(kF2 + TypeP);
+    ASSERT_EQ(TypeCurrent(), TypeP);
+    const auto protan = mon.Shown();
+    struct Fault {
+        const char* name;
+        int page;
+        int code;
+    } faults[] = {
+        {"colour mode unreadable", 0xFF00, 21},
+        {"panel red unreadable", 0xFF00, 173},
+        {"matrix unwritable", 0xFF00, 63},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        mon.FailFeature(f.page, f.code, vmon::kFaultGet | vmon::kFaultSet);
+        PressHotKey(kF2 + TypeD);
+        Send(UWM_MATRIX_CHANGED);
+        Send(UWM_MODE_CHANGED);
+        EXPECT_EQ(m_dlg->CurrentState(), CCTestDlg::kActive);
+        EXPECT_NE(mon.Shown(), std::vector<double>()) << "the monitor still answers";
+        mon.FailFeature(f.page, f.code, 0);
+        PressHotKey(kF2 + TypeP);
+        EXPECT_EQ(mon.Shown(), protan) << "a later key works again";
+    }
+    // Unplugged between two keys: the key does nothing, and the selection
+    // dialog's report then moves to Standby.
+    mon.Unplug();
+    PressHotKey(kF2 + TypeT);
+    EXPECT_EQ(TypeCurrent(), TypeP);
+    Send(UWM_TARGET_CHANGED, 0, -1);
+    EXPECT_EQ(m_dlg->CurrentState(), CCTestDlg::kStandby);
+}
+
+}  // namespace

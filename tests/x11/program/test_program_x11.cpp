@@ -501,3 +501,29 @@ TEST_F(ProgramX11, AFirstStartAsksForTheMonitorAndOkMakesTheFirstRowTheTarget)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramX11, AProgramKilledDuringSwitchesDoesNotBlockTheNextStart)
+{
+    Plug(kMethod0);
+    StartProgram("MON0");
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    for (const char* keys : {"shift+ctrl+alt+F2", "shift+ctrl+alt+F3", "shift+ctrl+alt+F2"}) {
+        Press(keys);
+    }
+    m_program->Kill(SIGKILL);
+    m_program->Wait();
+    ASSERT_TRUE(WaitFor([&] { return !DockedIcon().has_value(); }));
+
+    // The hive still loads, the single-instance mutex is free, the keys too.
+    CRegistry reg;
+    EXPECT_EQ(reg.GetTargetSerial(), "MON0");
+    StartProgram("");
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    const auto tritan = Expected(kMethod0, "T");
+    Press("shift+ctrl+alt+F4");
+    EXPECT_TRUE(WaitFor([&] { return HeldConversion(Show("MON0")) == tritan; }));
+}
+
+}  // namespace
