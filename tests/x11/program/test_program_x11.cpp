@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -117,7 +118,20 @@ struct Geometry {
     int height = 0;
     int x = 0;
     int y = 0;
+    bool operator==(const Geometry&) const = default;
 };
+
+// The windows of now that were not there before.
+std::vector<Geometry> Added(const std::vector<Geometry>& now, const std::vector<Geometry>& before)
+{
+    std::vector<Geometry> out;
+    for (const auto& g : now) {
+        if (std::find(before.begin(), before.end(), g) == before.end()) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
 
 class ProgramX11 : public ::testing::Test {
 protected:
@@ -370,16 +384,19 @@ TEST_F(ProgramX11, TheActiveMenuIsLongerThanTheStandbyOne)
     Plug(kMethod0);
     StartProgram("MON0");
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    // The floating palette may be on screen already: the menu is what comes.
+    const auto active = Popups();
     ClickIcon(3);
-    ASSERT_TRUE(WaitFor([&] { return !Popups().empty(); }));
-    const int activeHeight = Popups()[0].height;
+    ASSERT_TRUE(WaitFor([&] { return !Added(Popups(), active).empty(); }));
+    const int activeHeight = Added(Popups(), active)[0].height;
     Press("Escape");
-    ASSERT_TRUE(WaitFor([&] { return Popups().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return Added(Popups(), active).empty(); }));
     Vmon({"remove", "MON0"});
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconInactive; }));
+    const auto standby = Popups();
     ClickIcon(3);
-    ASSERT_TRUE(WaitFor([&] { return !Popups().empty(); }));
-    const int standbyHeight = Popups()[0].height;
+    ASSERT_TRUE(WaitFor([&] { return !Added(Popups(), standby).empty(); }));
+    const int standbyHeight = Added(Popups(), standby)[0].height;
     Press("Escape");
     // Eight items against four (two separators each way).
     EXPECT_GT(activeHeight, standbyHeight * 3 / 2);
@@ -493,9 +510,13 @@ TEST_F(ProgramX11, AFirstStartAsksForTheMonitorAndOkMakesTheFirstRowTheTarget)
         const auto p = Popups();
         return p.size() == 1 && p[0].width != box.width;
     })) << Tree();
+    const auto selection = Popups()[0];
     Press("Return");  // OK
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
-    EXPECT_TRUE(WaitFor([&] { return Popups().empty(); }));
+    EXPECT_TRUE(WaitFor([&] {
+        const auto p = Popups();
+        return std::find(p.begin(), p.end(), selection) == p.end();
+    })) << "the selection dialog stayed open";
     CRegistry reg;
     EXPECT_EQ(reg.GetTargetSerial(), "MON0");
 }
