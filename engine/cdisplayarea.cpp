@@ -31,10 +31,11 @@ bool CDisplayArea::CanDescribe(int32_t width, int32_t height)
     if (width <= 0 || height <= 0) {
         return false;
     }
-    // The file size (54 + image size) and the buffer (image size + 1) must
-    // fit in 32 bits too.
-    return Dib24RowBytes(width) <=
-           (std::numeric_limits<uint32_t>::max() - 55) / static_cast<size_t>(height);
+    // One limit for every picture; below it the file size (54 + image size)
+    // and the buffer (image size + 1) fit in 32 bits too.
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxImagePixels &&
+           Dib24RowBytes(width) <=
+               (std::numeric_limits<uint32_t>::max() - 55) / static_cast<size_t>(height);
 }
 
 uint32_t CDisplayArea::Allocate(int32_t width, int32_t height)

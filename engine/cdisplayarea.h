@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmatrix.h"
+#include "picturelimits.h"
 
 class IScreenCapture;
 
@@ -75,8 +76,8 @@ public:
     // does not take every byte.
     uint32_t SaveBitmap(std::FILE* file);
 
-    // Whether the headers can describe a 24-bit image of that size: they hold
-    // the image size in 32 bits.
+    // Whether an image of that size may be taken: at most kMaxImagePixels
+    // (whose 24-bit image size the headers' 32 bits hold).
     static bool CanDescribe(int32_t width, int32_t height);
 
     // table[i] = maximum * (i / (n - 1))^exponent, rounded half up when round.

@@ -76,6 +76,7 @@ CaptureRectangle StoredTargetArea(CRegistry& registry)
 
 const char* DescribeCaptureAreaResult(CaptureAreaResult result)
 {
+    static_assert(kMaxImagePixels == 268435456, "the text below names the limit");
     switch (result) {
         case CaptureAreaResult::Grabbed:
             return "grabbed";
@@ -84,7 +85,7 @@ const char* DescribeCaptureAreaResult(CaptureAreaResult result)
         case CaptureAreaResult::OutOfRange:
             return "the area ends beyond the coordinate range";
         case CaptureAreaResult::TooLarge:
-            return "the area is too large for a bitmap";
+            return "the area has more than the 268435456 pixels (16384 x 16384) a picture may have";
         case CaptureAreaResult::GrabFailed:
             return "the screen could not be read";
     }

@@ -66,7 +66,7 @@ enum class CaptureAreaResult {
     Grabbed,
     Empty,       // width or height is 0
     OutOfRange,  // the area ends beyond the virtual screen's coordinate range
-    TooLarge,    // the bitmap headers cannot describe an image of that size
+    TooLarge,    // more pixels than any picture may have (kMaxImagePixels)
     GrabFailed,  // the screen could not be read
 };
 

@@ -19,15 +19,26 @@ bool LooksLikeBmp(const uint8_t* data, size_t size)
     return size >= 2 && data[0] == 'B' && data[1] == 'M';
 }
 
-bool ReadBmp(const uint8_t* data, size_t size, RgbImage& image, std::string& error)
+namespace {
+
+struct BmpLayout {
+    uint32_t offset = 0;
+    int32_t width = 0;
+    uint64_t rows = 0;
+    bool topDown = false;
+    unsigned bytesPerPixel = 0;
+    uint64_t rowBytes = 0;
+};
+
+bool ReadLayout(const uint8_t* data, size_t size, BmpLayout& l, std::string& error)
 {
-    if (size < 54 || !LooksLikeBmp(data, size)) {
+    if (size < kBmpHeaderBytes || !LooksLikeBmp(data, size)) {
         error = "not a Windows bitmap";
         return false;
     }
-    const uint32_t offset = U32(data + 10);
+    l.offset = U32(data + 10);
     const uint32_t headerSize = U32(data + 14);
-    const auto width = static_cast<int32_t>(U32(data + 18));
+    l.width = static_cast<int32_t>(U32(data + 18));
     const auto height = static_cast<int32_t>(U32(data + 22));
     const uint32_t planes = U16(data + 26);
     const uint32_t bits = U16(data + 28);
@@ -41,28 +52,64 @@ bool ReadBmp(const uint8_t* data, size_t size, RgbImage& image, std::string& err
         return false;
     }
     // A negative height stores the rows top-down.
-    const bool topDown = height < 0;
-    const uint64_t rows = topDown ? uint64_t{0} - static_cast<uint64_t>(int64_t{height})
-                                  : static_cast<uint64_t>(height);
-    if (width <= 0 || rows == 0 || static_cast<uint64_t>(width) * rows > kMaxImagePixels) {
+    l.topDown = height < 0;
+    l.rows = l.topDown ? uint64_t{0} - static_cast<uint64_t>(int64_t{height})
+                       : static_cast<uint64_t>(height);
+    if (l.width <= 0 || l.rows == 0) {
         error = "bitmap size out of range";
         return false;
     }
-    const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-    if (offset < 14 + uint64_t{headerSize} || offset > size ||
-        rowBytes * rows > size - uint64_t{offset}) {
-        error = "bitmap file is truncated";
+    if (static_cast<uint64_t>(l.width) * l.rows > kMaxImagePixels) {
+        error = "bitmap of " + std::to_string(l.width) + " x " + std::to_string(l.rows) +
+                " pixels is larger than the " + std::to_string(kMaxImagePixels) +
+                " pixels this tool reads";
         return false;
     }
-    const unsigned bytesPerPixel = bits / 8;
-    image.width = width;
-    image.height = static_cast<int32_t>(rows);
-    image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
-    for (uint64_t y = 0; y < rows; ++y) {
-        const uint64_t stored = topDown ? y : rows - 1 - y;
-        const uint8_t* p = data + offset + stored * rowBytes;
-        uint32_t* out = image.pixels.data() + y * static_cast<uint64_t>(width);
-        for (int32_t x = 0; x < width; ++x, p += bytesPerPixel) {
+    if (l.offset < 14 + uint64_t{headerSize}) {
+        error = "bitmap pixel offset " + std::to_string(l.offset) + " points into its headers";
+        return false;
+    }
+    l.bytesPerPixel = bits / 8;
+    l.rowBytes = (static_cast<uint64_t>(l.width) * bits + 31) / 32 * 4;
+    return true;
+}
+
+}  // namespace
+
+bool BmpFileSize(const uint8_t* data, size_t size, uint64_t& needed, std::string& error)
+{
+    BmpLayout l;
+    if (!ReadLayout(data, size, l, error)) {
+        return false;
+    }
+    needed = uint64_t{l.offset} + l.rowBytes * l.rows;
+    return true;
+}
+
+bool ReadBmp(const uint8_t* data, size_t size, RgbImage& image, std::string& error)
+{
+    BmpLayout l;
+    if (!ReadLayout(data, size, l, error)) {
+        return false;
+    }
+    if (l.offset > size) {
+        error = "bitmap pixel offset " + std::to_string(l.offset) + " lies beyond the end of the " +
+                std::to_string(size) + "-byte file";
+        return false;
+    }
+    if (l.rowBytes * l.rows > size - uint64_t{l.offset}) {
+        error = "bitmap file is truncated: its pixels need " + std::to_string(l.rowBytes * l.rows) +
+                " bytes, " + std::to_string(size - uint64_t{l.offset}) + " follow the offset";
+        return false;
+    }
+    image.width = l.width;
+    image.height = static_cast<int32_t>(l.rows);
+    image.pixels.assign(static_cast<size_t>(l.width) * static_cast<size_t>(l.rows), 0);
+    for (uint64_t y = 0; y < l.rows; ++y) {
+        const uint64_t stored = l.topDown ? y : l.rows - 1 - y;
+        const uint8_t* p = data + l.offset + stored * l.rowBytes;
+        uint32_t* out = image.pixels.data() + y * static_cast<uint64_t>(l.width);
+        for (int32_t x = 0; x < l.width; ++x, p += l.bytesPerPixel) {
             out[x] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
         }
     }

@@ -14,11 +14,17 @@ struct RgbImage {
     std::vector<uint32_t> pixels;  // top-down rows, 0xRRGGBB
 };
 
-// At most this many pixels (a 16K x 16K picture) are read; larger files are
-// refused before anything is allocated.
-inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
+#include "picturelimits.h"
+
+// The headers every bitmap starts with.
+inline constexpr size_t kBmpHeaderBytes = 54;
 
 bool LooksLikeBmp(const uint8_t* data, size_t size);
+
+// From the headers alone (the first kBmpHeaderBytes at least): how many
+// bytes the whole file needs. False with a reason in error when the headers
+// describe no bitmap this reader takes; then nothing more need be read.
+bool BmpFileSize(const uint8_t* data, size_t size, uint64_t& needed, std::string& error);
 
 // False with a reason in error when the bytes are not a bitmap of a
 // supported kind.

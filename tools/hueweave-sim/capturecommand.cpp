@@ -1,6 +1,7 @@
 // hueweave-sim capture: a rectangle of the screen through the software
 // simulation, saved as a 24-bit bitmap, as the program's Capture command.
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -42,9 +43,18 @@ int RunCapture(const ParsedOptions& options)
     switch (const CaptureAreaResult result = CaptureScreenArea(screen, rectangle, area)) {
         case CaptureAreaResult::Grabbed:
             break;
-        case CaptureAreaResult::GrabFailed:
-            std::fputs("hueweave-sim capture: cannot grab the screen (is DISPLAY set?)\n", stderr);
+        case CaptureAreaResult::GrabFailed: {
+            const char* display = std::getenv("DISPLAY");
+            if (!display || !*display) {
+                std::fputs("hueweave-sim capture: no X display to grab (DISPLAY is not set)\n",
+                           stderr);
+            } else {
+                std::fprintf(stderr,
+                             "hueweave-sim capture: cannot grab the area from X display %s\n",
+                             display);
+            }
             return kExitFailure;
+        }
         case CaptureAreaResult::Empty:
         case CaptureAreaResult::OutOfRange:
         case CaptureAreaResult::TooLarge:

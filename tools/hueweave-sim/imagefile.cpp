@@ -1,22 +1,116 @@
 #include "imagefile.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #ifdef HUEWEAVE_SIM_WITH_QT
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
-#include <QString>
+#include <QImageReader>
 #endif
 
 namespace {
 
+// Enough to tell the format and to hold every bitmap header.
+constexpr size_t kSniffBytes = 65536;
+
+// Other formats are compressed or at most as large as a 32-bit bitmap of
+// the largest picture; whatever is longer is not read to its end (a device
+// such as /dev/zero has none).
+constexpr uint64_t kMaxInputBytes = 4 * kMaxImagePixels + kSniffBytes;
+
+class CInput {
+public:
+    explicit CInput(const std::string& path)
+        : m_fd(path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~CInput()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    CInput(const CInput&) = delete;
+    CInput& operator=(const CInput&) = delete;
+    bool Ok() const { return m_fd >= 0; }
+
+    // Reads until bytes holds size bytes or the input ends; false on a read
+    // error.
+    bool FillTo(std::vector<uint8_t>& bytes, uint64_t size)
+    {
+        while (bytes.size() < size) {
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(size - bytes.size(), 1 << 20));
+            const size_t have = bytes.size();
+            bytes.resize(have + want);
+            const ssize_t n = read(m_fd, bytes.data() + have, want);
+            if (n < 0 && errno == EINTR) {
+                bytes.resize(have);
+                continue;
+            }
+            bytes.resize(have + static_cast<size_t>(n > 0 ? n : 0));
+            if (n < 0) {
+                return false;
+            }
+            if (n == 0) {
+                return true;
+            }
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+};
+
 #ifdef HUEWEAVE_SIM_WITH_QT
-bool ReadWithQt(const std::vector<uint8_t>& bytes, RgbImage& image, std::string& error)
+bool ReadWithQt(CInput& input, std::vector<uint8_t>& bytes, RgbImage& image, std::string& error)
 {
+    {
+        // The format from the first bytes alone: what no reader knows is not
+        // read any further.
+        QByteArray head(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<qsizetype>(bytes.size()));
+        QBuffer probe(&head);
+        probe.open(QIODevice::ReadOnly);
+        if (QImageReader::imageFormat(&probe).isEmpty()) {
+            error = "not a picture this tool can read (BMP, PNG, ...)";
+            return false;
+        }
+    }
+    if (!input.FillTo(bytes, kMaxInputBytes + 1)) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    if (bytes.size() > kMaxInputBytes) {
+        error = "larger than the " + std::to_string(kMaxInputBytes) +
+                " bytes of the largest picture this tool reads";
+        return false;
+    }
+    QByteArray all = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&all);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() &&
+        static_cast<uint64_t>(size.width()) * static_cast<uint64_t>(size.height()) >
+            kMaxImagePixels) {
+        error = "picture of " + std::to_string(size.width()) + " x " +
+                std::to_string(size.height()) + " pixels is larger than the " +
+                std::to_string(kMaxImagePixels) + " pixels this tool reads";
+        return false;
+    }
     QImage picture;
-    if (!picture.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) {
-        error = "not a picture this tool can read (BMP, PNG, ...)";
+    if (!reader.read(&picture)) {
+        error = "not a picture this tool can read (" + reader.errorString().toStdString() + ")";
         return false;
     }
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
@@ -43,27 +137,31 @@ bool ReadWithQt(const std::vector<uint8_t>& bytes, RgbImage& image, std::string&
 
 bool ReadImageFile(const std::string& path, RgbImage& image, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
+    CInput input(path);
+    if (!input.Ok()) {
+        error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
+    std::vector<uint8_t> bytes;
+    if (!input.FillTo(bytes, kSniffBytes)) {
+        error = std::string("cannot read: ") + std::strerror(errno);
         return false;
     }
     if (LooksLikeBmp(bytes.data(), bytes.size())) {
-        if (ReadBmp(bytes.data(), bytes.size(), image, error)) {
-            return true;
+        // The bitmap reader's verdict stands: no other reader gets a bitmap
+        // it refused, and only as much is read as its headers describe.
+        uint64_t needed = 0;
+        if (!BmpFileSize(bytes.data(), bytes.size(), needed, error)) {
+            return false;
         }
-#ifndef HUEWEAVE_SIM_WITH_QT
-        return false;
-#endif
+        if (!input.FillTo(bytes, needed)) {
+            error = std::string("cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        return ReadBmp(bytes.data(), bytes.size(), image, error);
     }
 #ifdef HUEWEAVE_SIM_WITH_QT
-    return ReadWithQt(bytes, image, error);
+    return ReadWithQt(input, bytes, image, error);
 #else
     error = "only Windows bitmaps can be read (this build has no Qt image readers)";
     return false;

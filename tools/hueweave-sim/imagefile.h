@@ -6,4 +6,6 @@
 
 #include "bmpreader.h"
 
+// path "-" reads the standard input. Never reads more than the largest
+// picture can take; a bitmap is judged by our reader alone, with its reason.
 bool ReadImageFile(const std::string& path, RgbImage& image, std::string& error);

@@ -228,6 +228,24 @@ TEST(SimConvert, KilledWhileWritingItLeavesNoTemporaryBehind)
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<useconds_t> delayUs(0, 10000);
+    const auto check = [&](size_t allowedTemporaries) {
+        size_t temporaries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename();
+            if (name.rfind(".hueweave-tmp-", 0) == 0) {
+                ++temporaries;  // named for an instant only: link, then rename
+                continue;
+            }
+            ASSERT_TRUE(name == "in.bmp" || name == "out.bmp") << "left behind: " << name;
+            if (name == "out.bmp") {
+                // Whatever stands under the name is a whole picture.
+                EXPECT_EQ(e.file_size(), bitmapSize);
+            }
+        }
+        // One killed in that instant leaves its temporary to the next writer,
+        // which removes it.
+        EXPECT_LE(temporaries, allowedTemporaries);
+    };
     for (int kill = 0; kill < 50; ++kill) {
         const int pid = hwtest::Spawn(sim, args, {}, -1, -1, -1);
         ASSERT_GT(pid, 0);
@@ -236,13 +254,58 @@ TEST(SimConvert, KilledWhileWritingItLeavesNoTemporaryBehind)
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        for (const auto& e : std::filesystem::directory_iterator(dir)) {
-            const std::string name = e.path().filename();
-            ASSERT_TRUE(name == "in.bmp" || name == "out.bmp") << "left behind: " << name;
-            if (name == "out.bmp") {
-                // Whatever stands under the name is a whole picture.
-                EXPECT_EQ(e.file_size(), bitmapSize);
-            }
-        }
+        check(1);
     }
+    ASSERT_EQ(hwtest::Run(sim, args).exitCode, 0);
+    check(0);
+}
+
+TEST(SimConvert, BadPicturesAreRefusedWithTheirReasonAndReadWithABound)
+{
+    const std::string dir = hwtest::MakeTempDir("bad");
+    const std::string good = hwtest::ReadFile(InputBitmap());
+    auto withOffset = [&](uint32_t v) {
+        std::string b = good;
+        for (int i = 0; i < 4; ++i) {
+            b[10 + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+        }
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"cut.bmp", good.substr(0, good.size() - 10), "truncated"},
+        {"offset0.bmp", withOffset(0), "points into its headers"},
+        {"offsetfar.bmp", withOffset(0xFFFFFFF0u), "lies beyond the end"},
+    };
+    for (const auto& c : cases) {
+        hwtest::WriteFile(dir + "/" + c.name, c.content);
+        const auto r =
+            Sim({"convert", "--type", "P", "--gamma", "2.2", dir + "/" + c.name, dir + "/out.bmp"});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
+    }
+    // An endless input is judged by its first bytes, not read to its end.
+    const auto r = Sim({"convert", "--type", "P", "--gamma", "2.2", "/dev/zero", dir + "/out.bmp"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("not a picture"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.bmp"));
+}
+
+TEST(SimCapture, AnAreaLargerThanAnyPictureIsRefusedBeforeGrabbing)
+{
+    const std::string out = hwtest::MakeTempDir("cap") + "/out.bmp";
+    const auto big =
+        hwtest::Run(hwtest::BinPath("hueweave-sim"),
+                    {"capture", "--type", "P", "--rect", "0,0,30000,30000", out}, {"DISPLAY="});
+    EXPECT_EQ(big.exitCode, 2);
+    EXPECT_NE(big.err.find("more than the 268435456 pixels"), std::string::npos) << big.err;
+    const auto none =
+        hwtest::Run(hwtest::BinPath("hueweave-sim"),
+                    {"capture", "--type", "P", "--rect", "0,0,30,30", out}, {"DISPLAY="});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("DISPLAY is not set"), std::string::npos) << none.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }

@@ -107,3 +107,42 @@ TEST(BmpReader, RefusesWhatItCannotReadSafely)
         EXPECT_FALSE(error.empty()) << c.name;
     }
 }
+
+TEST(BmpReader, EachRefusalSaysWhatIsWrong)
+{
+    const auto good = Bitmap(24, false);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* reason;
+    };
+    auto offset = [&](uint32_t v) {
+        auto b = good;
+        Put32(b, 10, v);
+        return b;
+    };
+    auto size = [&](uint32_t w, uint32_t h) {
+        auto b = good;
+        Put32(b, 18, w);
+        Put32(b, 22, h);
+        return b;
+    };
+    const Case cases[] = {
+        {"offset 0", offset(0), "pixel offset 0 points into its headers"},
+        {"offset in the headers", offset(53), "pixel offset 53 points into its headers"},
+        {"offset far beyond", offset(0xFFFFFFF0u), "pixel offset 4294967280 lies beyond the end"},
+        {"last row cut", std::vector<uint8_t>(good.begin(), good.end() - 1), "truncated"},
+        {"pixels missing", std::vector<uint8_t>(good.begin(), good.begin() + 54), "truncated"},
+        {"too large", size(20000, 20000), "larger than the 268435456 pixels"},
+    };
+    for (const auto& c : cases) {
+        RgbImage image;
+        std::string error;
+        EXPECT_FALSE(ReadBmp(c.file.data(), c.file.size(), image, error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    }
+    uint64_t needed = 0;
+    std::string error;
+    ASSERT_TRUE(BmpFileSize(good.data(), 54, needed, error)) << error;
+    EXPECT_EQ(needed, good.size());
+}
