@@ -169,9 +169,11 @@ protected:
         m_x.Client("xrandr", {"--setmonitor", "M1", "1920/508x1080/286+1920+0", "none"});
         m_x.Client("xrandr", {"--output", "screen", "--primary"});
         StartTray();
-        // The splash only delays what these cases look at.
+        // The splash only delays what these cases look at, and the floating
+        // palette would stand among the menus and dialogs they look for.
         CRegistry reg;
         ASSERT_TRUE(reg.SetEnableSplash(false));
+        ASSERT_TRUE(reg.SetEnableFloating(false));
     }
 
     void TearDown() override
