@@ -49,7 +49,7 @@ private:
     bool CheckMatrixChange(int page, int code) const;
 
     std::atomic<int> m_bStop{0};
-    int m_bPaused = 0;
+    std::atomic<int> m_bPaused{0};
     std::int32_t m_hDevice = 0;
     int m_nModelRow = -1;
     HWND m_hNotifyWnd = nullptr;
