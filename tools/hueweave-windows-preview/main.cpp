@@ -10,6 +10,7 @@
 #include "cfloatingctrl.h"
 #include "cparameter.h"
 #include "csettingshost.h"
+#include "cpicturecheckbox.h"
 #include "csettingspanel.h"
 #include "stringtable.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* panel = new CSettingsPanel(host, &dialog);
     layout->addWidget(panel);
+    // As the program keeps it: the box follows the palette.
+    panel->FloatingCheck()->setChecked(floating.IsShown());
     QObject::connect(panel, &CSettingsPanel::OkClicked, &app, &QApplication::quit);
     dialog.move(180, 40);
     dialog.show();
