@@ -9,8 +9,8 @@
 
 #include "cfloatingctrl.h"
 #include "cparameter.h"
-#include "csettingshost.h"
 #include "cpicturecheckbox.h"
+#include "csettingshost.h"
 #include "csettingspanel.h"
 #include "stringtable.h"
 
