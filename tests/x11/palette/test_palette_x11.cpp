@@ -143,6 +143,9 @@ protected:
             hwtest::BinPath("hueweave-vmon"),
             {"add", "QV-B05", kSerial, "--display", "M0", "--x-display", m_x.Display()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        // In its model's conversion mode, so the palette marks the type in force.
+        const auto mode = hwtest::Run(hwtest::BinPath("hueweave-vmon"), {"set-mode", kSerial, "5"});
+        ASSERT_EQ(mode.exitCode, 0) << mode.err;
     }
 
     void StartProgram()
@@ -309,6 +312,7 @@ TEST_F(PaletteX11, AClickOnATypeButtonSwitchesTheMonitorAndTheButtonStaysPressed
     ASSERT_TRUE(g.has_value());
     EXPECT_EQ(g->x, 300);
     EXPECT_EQ(g->y, 200);
+    ASSERT_TRUE(WaitFor([&] { return ShowsPressed(TypeNA); })) << Describe();
 
     const auto deutan = Expected("D");
     ClickButton(TypeD);
