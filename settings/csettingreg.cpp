@@ -1,6 +1,8 @@
 #include "csettingreg.h"
 
 #include <array>
+#include <cstdio>
+#include <limits>
 
 #include "cmatrix.h"
 #include "cmonitoraccessguard.h"
@@ -78,6 +80,14 @@ void Ensure(CMatrix& m, int16_t rows, int16_t cols)
     }
 }
 
+constexpr double kAnyReal = -std::numeric_limits<double>::max();
+constexpr int32_t kAnyInt = std::numeric_limits<int32_t>::min();
+
+void SettingsTrace(const std::string& line)
+{
+    std::fprintf(stderr, "hueweave: %s\n", line.c_str());
+}
+
 }  // namespace
 
 uint32_t CSettingReg::LoadDetailed(int32_t type, CParameter& parameter, int32_t device)
@@ -120,10 +130,78 @@ std::string CSettingReg::FilePath(const std::string& fileName) const
 bool CSettingReg::ReadIniText(const std::string& section, const std::string& key,
                               const std::string& fileName, std::string& text) const
 {
+    if (ReadIniRaw(section, key, fileName, text) == IniRead::Found) {
+        return true;
+    }
+    text = kNil;
+    return false;
+}
+
+CSettingReg::IniRead CSettingReg::ReadIniRaw(const std::string& section, const std::string& key,
+                                             const std::string& fileName, std::string& text) const
+{
     const std::string path = FilePath(fileName);
-    text = path.empty() ? kNil
-                        : hwini::GetPrivateProfileString(section, key, kNil, path, kValueBuffer);
-    return text != kNil;
+    if (path.empty()) {
+        return IniRead::Missing;
+    }
+    std::string error;
+    switch (hwini::ReadPrivateProfileString(section, key, path, text, &error, kValueBuffer)) {
+        case hwini::ProfileRead::Found:
+            return text == kNil ? IniRead::Missing : IniRead::Found;
+        case hwini::ProfileRead::Missing:
+            return IniRead::Missing;
+        case hwini::ProfileRead::Unreadable:
+            break;
+    }
+    // Its defaults are used; written back, they would replace the values
+    // it holds.
+    if (m_unreadable.insert(path).second) {
+        SettingsTrace("parameter file " + error +
+                      "; the defaults are used and none is written to it");
+    }
+    return IniRead::Unreadable;
+}
+
+CSettingReg::IniRead CSettingReg::ReadIniReal(const std::string& section, const std::string& key,
+                                              const std::string& fileName, double& value,
+                                              double min, bool aboveMin) const
+{
+    std::string text;
+    const IniRead found = ReadIniRaw(section, key, fileName, text);
+    if (found != IniRead::Found) {
+        return found;
+    }
+    double v = 0.0;
+    if (hwnumber::ParseExactDouble(text, v) && (aboveMin ? v > min : v >= min)) {
+        value = v;
+        return IniRead::Found;
+    }
+    SettingsTrace(FilePath(fileName) + " [" + section + "] " + key + ": \"" + text + "\" is not " +
+                  (min == kAnyReal ? std::string("a number") : "a number greater than 0") +
+                  "; the default is used");
+    return IniRead::Missing;
+}
+
+CSettingReg::IniRead CSettingReg::ReadIniWhole(const std::string& section, const std::string& key,
+                                               const std::string& fileName, int32_t& value,
+                                               int32_t min, int32_t max) const
+{
+    std::string text;
+    const IniRead found = ReadIniRaw(section, key, fileName, text);
+    if (found != IniRead::Found) {
+        return found;
+    }
+    int32_t v = 0;
+    if (hwnumber::ParseExactInt(text, v) && v >= min && v <= max) {
+        value = v;
+        return IniRead::Found;
+    }
+    SettingsTrace(FilePath(fileName) + " [" + section + "] " + key + ": \"" + text + "\" is not " +
+                  (min == kAnyInt ? std::string("a whole number")
+                                  : "a whole number from " + std::to_string(min) + " to " +
+                                        std::to_string(max)) +
+                  "; the default is used");
+    return IniRead::Missing;
 }
 
 void CSettingReg::WriteIniText(const std::string& section, const std::string& key,
@@ -174,8 +252,11 @@ uint32_t CSettingReg::ReadGamma(int32_t type, double& gamma)
         return kFailure;
     }
     const std::string section(names->paramsSection);
-    if (ReadIniDouble(section, "GammaF", kParamsFile, gamma) != kSuccess) {
+    const IniRead found = ReadIniReal(section, "GammaF", kParamsFile, gamma, 0.0, true);
+    if (found != IniRead::Found) {
         gamma = kDefaultGamma;
+    }
+    if (found == IniRead::Missing) {
         WriteIniDouble(section, "GammaF", gamma, kParamsFile);
     }
     return kSuccess;
@@ -193,16 +274,24 @@ uint32_t CSettingReg::ReadVertices(int32_t type, CParameter& parameter)
     const auto fields = VertexFields(parameter);
     const std::string section(names->paramsSection);
     bool anyMissing = false;
+    bool unreadable = false;
     for (size_t i = 0; i < kVertexKeys.size(); ++i) {
         int32_t v = 0;
-        if (ReadIniInt(section, kVertexKeys[i], kParamsFile, v) == kSuccess) {
-            *fields[i] = v;
-        } else {
-            *fields[i] = defaults[i];
-            anyMissing = true;
+        switch (ReadIniWhole(section, kVertexKeys[i], kParamsFile, v, 0, 100)) {
+            case IniRead::Found:
+                *fields[i] = v;
+                break;
+            case IniRead::Missing:
+                *fields[i] = defaults[i];
+                anyMissing = true;
+                break;
+            case IniRead::Unreadable:
+                *fields[i] = defaults[i];
+                unreadable = true;
+                break;
         }
     }
-    if (anyMissing) {
+    if (anyMissing && !unreadable) {
         WriteVertices(type, parameter);
     }
     return kSuccess;
@@ -230,8 +319,12 @@ uint32_t CSettingReg::ReadChromaticity(CMatrix& red, CMatrix& green, CMatrix& bl
     }
     for (size_t i = 0; i < kChromaticity.size(); ++i) {
         double v = 0.0;
-        if (ReadIniDouble("chromaticity", kChromaticity[i].key, kParamsFile, v) != kSuccess) {
+        const IniRead found =
+            ReadIniReal("chromaticity", kChromaticity[i].key, kParamsFile, v, kAnyReal);
+        if (found != IniRead::Found) {
             v = kChromaticity[i].fallback;
+        }
+        if (found == IniRead::Missing) {
             WriteIniDouble("chromaticity", kChromaticity[i].key, v, kParamsFile);
         }
         (*targets[i / 2])(0, static_cast<int>(i % 2)) = v;
@@ -268,15 +361,16 @@ uint32_t CSettingReg::LoadDetailedFrom(int32_t type, CParameter& parameter, cons
         const double monitor[2] = {(panel[c] & 0xffff) / 10000.0, (panel[c] >> 16) / 10000.0};
         for (int xy = 0; xy < 2; ++xy) {
             double v = 0.0;
-            if (ReadIniDouble(section, kPanelKeys[static_cast<size_t>(2 * c + xy)], kParamFFile,
-                              v) != kSuccess) {
+            if (ReadIniReal(section, kPanelKeys[static_cast<size_t>(2 * c + xy)], kParamFFile, v,
+                            kAnyReal) != IniRead::Found) {
                 v = monitor[xy];
             }
             (*chroma[c])(0, xy) = v;
         }
     }
     int32_t flag = 0;
-    if (ReadIniInt(section, "Judd-Vos", kParamFFile, flag) != kSuccess) {
+    if (ReadIniWhole(section, "Judd-Vos", kParamFFile, flag, kAnyInt, INT32_MAX) !=
+        IniRead::Found) {
         flag = 1;
     }
     parameter.m_juddVos = flag != 0 ? 1 : 0;
@@ -298,8 +392,11 @@ uint32_t CSettingReg::LoadDetailedFrom(int32_t type, CParameter& parameter, cons
             for (int c = 0; c < 3; ++c) {
                 const std::string key = MatrixKey(m.stem, r, c);
                 double v = 0.0;
-                if (ReadIniDouble(section, key, kParamFFile, v) != kSuccess) {
+                const IniRead found = ReadIniReal(section, key, kParamFFile, v, kAnyReal);
+                if (found != IniRead::Found) {
                     v = (*m.fallback)(r, c);
+                }
+                if (found == IniRead::Missing) {
                     WriteIniDouble(section, key, v, kParamFFile);
                 }
                 (*m.target)(r, c) = v;
@@ -308,18 +405,21 @@ uint32_t CSettingReg::LoadDetailedFrom(int32_t type, CParameter& parameter, cons
     }
 
     // 4. Degree, transformation and vertices; nothing written back.
-    if (ReadIniInt(section, "DEGREE", kParamFFile, parameter.m_degree) != kSuccess) {
+    if (ReadIniWhole(section, "DEGREE", kParamFFile, parameter.m_degree, 0, 100) !=
+        IniRead::Found) {
         parameter.m_degree = kDefaultDegree;
     }
-    if (ReadIniInt(section, "LMS2LMS select", kParamFFile, parameter.m_transformation) !=
-        kSuccess) {
+    // Any whole number: one outside 0-3 has a meaning of its own (no vertex
+    // defaults, the stored matrix kept).
+    if (ReadIniWhole(section, "LMS2LMS select", kParamFFile, parameter.m_transformation, kAnyInt,
+                     INT32_MAX) != IniRead::Found) {
         parameter.m_transformation = type;
     }
     const VertexDefaults* defaults = DefaultVertices(parameter.m_transformation);
     const auto fields = VertexFields(parameter);
     for (size_t i = 0; i < kVertexKeys.size(); ++i) {
         int32_t v = 0;
-        if (ReadIniInt(section, kVertexKeys[i], kParamFFile, v) == kSuccess) {
+        if (ReadIniWhole(section, kVertexKeys[i], kParamFFile, v, 0, 100) == IniRead::Found) {
             *fields[i] = v;
         } else if (defaults) {
             *fields[i] = VertexDefaultsOf(*defaults)[i];
@@ -329,11 +429,15 @@ uint32_t CSettingReg::LoadDetailedFrom(int32_t type, CParameter& parameter, cons
 
     // 5. to 8.
     parameter.CalcLmsToLms();
-    if (ReadIniDouble(section, "GammaF", kParamFFile, parameter.m_gamma) != kSuccess) {
+    const IniRead gamma = ReadIniReal(section, "GammaF", kParamFFile, parameter.m_gamma, 0.0, true);
+    if (gamma != IniRead::Found) {
         parameter.m_gamma = kDefaultGamma;
+    }
+    if (gamma == IniRead::Missing) {
         WriteIniDouble(section, "GammaF", parameter.m_gamma, kParamFFile);
     }
-    if (ReadIniInt(section, "Use Compress", kParamFFile, flag) != kSuccess) {
+    if (ReadIniWhole(section, "Use Compress", kParamFFile, flag, kAnyInt, INT32_MAX) !=
+        IniRead::Found) {
         flag = 0;
     }
     parameter.m_useCompress = flag != 0 ? 1 : 0;

@@ -5,6 +5,7 @@
 // value or a simulation type outside 0-3.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "cregistry.h"
@@ -58,6 +59,24 @@ protected:
     std::string m_paramFolder;
 
 private:
+    // Files this store already said it cannot read.
+    mutable std::set<std::string> m_unreadable;
+
+private:
+    // How a checked read found a key.
+    enum class IniRead {
+        Found,       // a value the tools would take
+        Missing,     // no such key, "nil", or a value the tools would refuse (named on stderr)
+        Unreadable,  // the file could not be read: its default, and nothing written back
+    };
+    IniRead ReadIniRaw(const std::string& section, const std::string& key,
+                       const std::string& fileName, std::string& text) const;
+    IniRead ReadIniReal(const std::string& section, const std::string& key,
+                        const std::string& fileName, double& value, double min,
+                        bool aboveMin = false) const;
+    IniRead ReadIniWhole(const std::string& section, const std::string& key,
+                         const std::string& fileName, int32_t& value, int32_t min,
+                         int32_t max) const;
     std::string FilePath(const std::string& fileName) const;
     // The key's text with the "nil" default; false when it is "nil".
     bool ReadIniText(const std::string& section, const std::string& key,

@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace hwnumber {
@@ -45,6 +46,30 @@ int32_t ParseInt(const std::string& text)
 double ParseDouble(const std::string& text)
 {
     return strtod_l(text.c_str(), nullptr, CLocale());
+}
+
+bool ParseExactDouble(const std::string& text, double& value)
+{
+    double v = 0.0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool ParseExactInt(const std::string& text, int32_t& value)
+{
+    int32_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != end) {
+        return false;
+    }
+    value = v;
+    return true;
 }
 
 }  // namespace hwnumber

@@ -15,4 +15,9 @@ std::string FormatDouble(double value);  // six decimals
 int32_t ParseInt(const std::string& text);
 double ParseDouble(const std::string& text);
 
+// The whole text as one number the command-line tools would take (a finite
+// real, a whole number in 32 bits); false for anything else.
+bool ParseExactDouble(const std::string& text, double& value);
+bool ParseExactInt(const std::string& text, int32_t& value);
+
 }  // namespace hwnumber

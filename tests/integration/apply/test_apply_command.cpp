@@ -305,3 +305,17 @@ TEST(SimApply, ATypeThatCannotBeRecordedFailsThoughTheMonitorShowsIt)
     EXPECT_NE(r.err.find(hive), std::string::npos) << r.err;
     EXPECT_NE(Flat(Show("MON0").at("shown")), (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }
+
+TEST(SimMatrixFromParams, AValueTheToolsWouldRefuseIsNamedAndItsDefaultUsed)
+{
+    const auto clean = Sim({"matrix", "--from-params", "--type", "D"});
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const std::string params = hwtest::SandboxDir() + "/data/Quorvi/Hueweave/params.ini";
+    hwtest::WriteFile(params, "[chromaticity]\nRx=nan\n\n[type_D]\nGammaF=2,2\n");
+    const auto r = Sim({"matrix", "--from-params", "--type", "D"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, clean.out);
+    EXPECT_EQ(r.out.find("nan"), std::string::npos);
+    EXPECT_NE(r.err.find("[chromaticity] Rx"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[type_D] GammaF"), std::string::npos) << r.err;
+}

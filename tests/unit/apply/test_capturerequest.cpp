@@ -101,8 +101,6 @@ TEST(CaptureConversion, RefusesABadTypeOrGammaAndLeavesTheConversionAlone)
         {TypeP, std::numeric_limits<double>::infinity(), nullptr,
          CaptureConversionResult::InvalidGamma},
         {TypeP, std::nan(""), nullptr, CaptureConversionResult::InvalidGamma},
-        // A stored gamma of 0 would divide by zero in the re-encoding.
-        {TypeP, std::nullopt, "0", CaptureConversionResult::InvalidGamma},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(static_cast<int>(k.expected));
@@ -116,6 +114,15 @@ TEST(CaptureConversion, RefusesABadTypeOrGammaAndLeavesTheConversionAlone)
         EXPECT_EQ(ChooseCaptureConversion(store, k.type, k.gamma, c), k.expected);
         ExpectUntouched(c);
     }
+    // A stored gamma of 0 (it would divide by zero in the re-encoding) is one
+    // the tools refuse: it counts as missing.
+    ASSERT_TRUE(hwini::WritePrivateProfileString(
+        std::string(NamesOfSimulationType(TypeP)->paramsSection), "GammaF", "0", ParamsFile()));
+    CSettingStandard store;
+    CaptureConversion c;
+    EXPECT_EQ(ChooseCaptureConversion(store, TypeP, std::nullopt, c),
+              CaptureConversionResult::Ready);
+    EXPECT_EQ(c.gamma, 2.2);
 }
 
 TEST(CaptureConversion, IsRefusedWhileAConflictingApplicationRuns)

@@ -1,6 +1,7 @@
 // The parameter files: defaults and write-backs, the detailed-parameter
 // switch, the detailed loader and saver, and locale-proof numbers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -362,4 +363,83 @@ TEST(DetailedMode, LoadReadsTheMissingPanelValuesFromTheMonitor)
     EXPECT_EQ(q.m_chromaRed(0, 0), 0.0);
     EXPECT_EQ(store.LoadDetailed(7, q, device), 0x80000000u);
     QrmRelease();
+}
+
+TEST(ParamsIni, ValuesTheToolsWouldRefuseCountAsMissingAndAreNamed)
+{
+    const struct {
+        const char* section;
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {"type_P", "GammaF", "nan"},    {"type_P", "GammaF", "inf"},  {"type_P", "GammaF", "0"},
+        {"type_P", "GammaF", ""},       {"type_P", "GammaF", "abc"},  {"type_P", "GammaF", "-2.2"},
+        {"type_P", "GammaF", "2,2"},    {"type_P", "POINT1G", "101"}, {"type_P", "POINT1G", "-1"},
+        {"type_P", "POINT1G", "5.5"},   {"type_P", "POINT1G", "x"},   {"chromaticity", "Rx", "nan"},
+        {"chromaticity", "Rx", "0.6q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        hwtest::WriteFile(Params(),
+                          std::string("[") + c.section + "]\n" + c.key + "=" + c.text + "\n");
+        CSettingStandard store;
+        CParameter p;
+        double gamma = 0;
+        CMatrix r, g, b, w;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(store.ReadGamma(TypeP, gamma), 0u);
+        ASSERT_EQ(store.ReadVertices(TypeP, p), 0u);
+        ASSERT_EQ(store.ReadChromaticity(r, g, b, w), 0u);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gamma, 2.2);
+        EXPECT_EQ(p.m_point1G, 10);
+        EXPECT_EQ(r(0, 0), 0.64);
+        EXPECT_NE(said.find(Params() + " [" + c.section + "] " + c.key), std::string::npos) << said;
+        // Like a missing key, it gets its default written back.
+        EXPECT_NE(Ini(Params(), c.section, c.key), c.text);
+    }
+    hwtest::WriteFile(Params(), "[type_P]\nGammaF=1.8\n");
+    double gamma = 0;
+    testing::internal::CaptureStderr();
+    CSettingStandard().ReadGamma(TypeP, gamma);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(gamma, 1.8);
+}
+
+TEST(ParamsIni, AnUnreadableFileGivesTheDefaultsWithAWarningAndIsNotWritten)
+{
+    ASSERT_EQ(mkdir(Params().c_str(), 0700), 0);
+    CSettingStandard store;
+    CParameter p;
+    double gamma = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(store.ReadGamma(TypeP, gamma), 0u);
+    ASSERT_EQ(store.ReadVertices(TypeP, p), 0u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gamma, 2.2);
+    EXPECT_EQ(p.m_point1G, 10);
+    EXPECT_NE(said.find(Params()), std::string::npos) << said;
+    EXPECT_EQ(said.find(Params()), said.rfind(Params())) << "said once: " << said;
+    struct stat st {};
+    ASSERT_EQ(stat(Params().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(DetailedMode, ValuesTheToolsWouldRefuseCountAsMissing)
+{
+    hwtest::WriteFile(ParamF(), "[param2]\nGammaF=nan\nDEGREE=150\nXYZ2LMS_00=inf\nPOINT1R=-3\n");
+    CSettingUnder store;
+    CParameter p;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(store.LoadDetailedFrom(TypeP, p, kPanel), 0u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p.m_gamma, 2.2);
+    EXPECT_EQ(p.m_degree, 100);
+    EXPECT_EQ(p.m_point1R, 0);
+    CParameter reference;
+    reference.SetSmithPokorny();
+    EXPECT_EQ(p.m_xyzToLms(0, 0), reference.m_xyzToLms(0, 0));
+    for (const char* key : {"GammaF", "DEGREE", "XYZ2LMS_00", "POINT1R"}) {
+        EXPECT_NE(said.find(std::string("[param2] ") + key), std::string::npos) << said;
+    }
 }
