@@ -146,7 +146,13 @@ std::string IdentityOf(const CtmOutput& output)
     } else {
         id = output.name;
     }
-    id = id.substr(0, std::min(id.find('\0'), kSerialBytes));
+    id = id.substr(0, id.find('\0'));
+    // The identity holds 8 bytes. What tells two monitors of one model (or
+    // two outputs of one card) apart is the end of a serial or an output
+    // name, so a longer one keeps its last 8.
+    if (id.size() > kSerialBytes) {
+        id = id.substr(id.size() - kSerialBytes);
+    }
     return id.empty() ? std::string("output") : id;
 }
 

@@ -225,7 +225,8 @@ TEST_F(CtmOutput, IdentityComesFromTheEdidElseTheOutputName)
         {"SER12345", 777, "WIDE PANEL", true, "SER12345", "WIDE PANEL"},
         {"", 4242, "WIDE PANEL", true, "4242", "WIDE PANEL"},
         {"", 0, "WIDE PANEL", true, "screen", "WIDE PANEL"},
-        {"LONGSERIAL99", 0, "", true, "LONGSERI", "screen"},
+        {"LONGSERIAL98", 0, "", true, "SERIAL98", "screen"},
+        {"LONGSERIAL99", 0, "", true, "SERIAL99", "screen"},
         {"", 0, "", false, "screen", "screen"},
     };
     ASSERT_TRUE(m_driver.Give(DriverKind::Modesetting, {}));
