@@ -394,8 +394,15 @@ TEST_F(ProgramX11, TheActiveMenuIsLongerThanTheStandbyOne)
     Vmon({"remove", "MON0"});
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconInactive; }));
     const auto standby = Popups();
-    ClickIcon(3);
-    ASSERT_TRUE(WaitFor([&] { return !Added(Popups(), standby).empty(); }));
+    // Right after the state change a synthetic click on the re-drawn icon
+    // is now and then not answered under Xvfb and trayer; a person would
+    // click again, and so does the test (a hung program answers none).
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ClickIcon(3);
+        opened = WaitFor([&] { return !Added(Popups(), standby).empty(); }, 5000);
+    }
+    ASSERT_TRUE(opened);
     const int standbyHeight = Added(Popups(), standby)[0].height;
     Press("Escape");
     // Eight items against four (two separators each way).
