@@ -10,55 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "stateio.h"
 #include "vmon.h"
 
 namespace ctm {
 
 namespace {
-
-std::size_t ReadAt(int fd, unsigned char* buffer, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, buffer + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-// Writes the bytes of state that differ from before, in one stretch.
-bool WriteChanges(int fd, const unsigned char* before, const CtmState& state)
-{
-    const auto* after = reinterpret_cast<const unsigned char*>(&state);
-    std::size_t first = 0;
-    while (first < sizeof state && after[first] == before[first]) {
-        ++first;
-    }
-    if (first == sizeof state) {
-        return true;
-    }
-    std::size_t end = sizeof state;
-    while (after[end - 1] == before[end - 1]) {
-        --end;
-    }
-    while (first < end) {
-        const ssize_t n = pwrite(fd, after + first, end - first, static_cast<off_t>(first));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        first += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The state from the file's bytes: exactly one state, our header, and a
 // model the virtual monitor's own reader accepts.
@@ -122,7 +79,7 @@ std::int32_t CCtmStateFile::Access(const std::function<std::int32_t(CtmState&)>&
     auto state = std::make_unique<CtmState>();
     if (fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
         result = vmon::kStatusGone;
-    } else if (!ReadState(bytes.data(), ReadAt(m_fd, bytes.data(), bytes.size()), *state)) {
+    } else if (!ReadState(bytes.data(), vmon::ReadAt(m_fd, bytes.data(), bytes.size()), *state)) {
         result = vmon::kStatusCorrupt;
     } else {
         result = fn(*state);
@@ -130,7 +87,9 @@ std::int32_t CCtmStateFile::Access(const std::function<std::int32_t(CtmState&)>&
             std::memcpy(state->magic, kStateMagic, sizeof kStateMagic);
             state->version = kStateVersion;
             state->size = sizeof(CtmState);
-            if (!WriteChanges(m_fd, bytes.data(), *state)) {
+            if (!vmon::WriteChanges(m_fd, bytes.data(),
+                                    reinterpret_cast<const unsigned char*>(state.get()),
+                                    sizeof(*state))) {
                 result = vmon::kStatusFailed;
             }
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "stateio.h"
 #include "vmon.h"
 #include "vmonmodel.h"
 
@@ -44,50 +45,6 @@ private:
 };
 
 // Reads up to size bytes from the start of the file; fewer at its end.
-std::size_t ReadAt(int fd, unsigned char* buffer, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, buffer + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-// Writes the bytes of state that differ from before, in one stretch.
-bool WriteChanges(int fd, const unsigned char* before, const VmonState& state)
-{
-    const auto* after = reinterpret_cast<const unsigned char*>(&state);
-    std::size_t first = 0;
-    while (first < sizeof state && after[first] == before[first]) {
-        ++first;
-    }
-    if (first == sizeof state) {
-        return true;
-    }
-    std::size_t end = sizeof state;
-    while (after[end - 1] == before[end - 1]) {
-        --end;
-    }
-    while (first < end) {
-        const ssize_t n = pwrite(fd, after + first, end - first, static_cast<off_t>(first));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        first += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<CVmonDevice> CVmonDevice::Open(const std::string& path, std::string* problem)
@@ -169,7 +126,8 @@ std::int32_t CVmonDevice::Access(const std::function<std::int32_t(VmonState&)>& 
         }
         result = fn(state);
         slowUs = state.slowAnswerUs;
-        if (!WriteChanges(m_fd, bytes.data(), state)) {
+        if (!WriteChanges(m_fd, bytes.data(), reinterpret_cast<const unsigned char*>(&state),
+                          sizeof(state))) {
             return kStatusFailed;
         }
     }
