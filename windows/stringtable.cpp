@@ -1,5 +1,7 @@
 #include "stringtable.h"
 
+#include "hwversion.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +89,7 @@ const StringEntry kStrings[] = {
     {184, "420", "420"},
     {185, "110", "110"},
     {186, "32", "32"},
-    {187, "Hueweave Version 1.5.1", "Hueweave Version 1.5.1"},
+    {187, "Hueweave Version " HUEWEAVE_VERSION, "Hueweave Version " HUEWEAVE_VERSION},
     {189,
      "Failed to register the program icon to the taskbar notification area.\nHueweave will be "
      "terminated.",

@@ -3,6 +3,8 @@
 // resource ids. Texts become outlines, so the pictures look the same on a
 // machine without Japanese fonts. Run by scripts/make-artwork; the output is
 // committed under windows/resources/pictures.
+#include "hwversion.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -380,7 +382,7 @@ void SettingsBackground(QPainter& p, Lang lang)
     }
     p.setPen(QPen(QColor(203, 208, 216), 1));
     p.drawLine(QPointF(16, 406.5), QPointF(484, 406.5));
-    Text(p, "Hueweave 1.5.1", Font(Lang::En, 10.5, false), 22, 442, -1, QColor(107, 114, 128));
+    Text(p, "Hueweave " HUEWEAVE_VERSION, Font(Lang::En, 10.5, false), 22, 442, -1, QColor(107, 114, 128));
 }
 
 }  // namespace
