@@ -8,8 +8,9 @@
 
 int main(int argc, char** argv)
 {
-    // No application object: a raster image needs no display, so the build
-    // runs it on machines without one. (The icon has no text, which would.)
+    // No application object: painting shapes into an image needs no display,
+    // so this runs on build machines without one. (Text would need fonts and
+    // so an application; the icons have none.)
     if (argc != 4) {
         std::fprintf(stderr, "usage: hueweave-icon-render INPUT.svg SIZE OUTPUT.png\n");
         return 2;
