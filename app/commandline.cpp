@@ -53,7 +53,14 @@ std::string HelpText()
            "        colour-model parameters\n"
            "\n"
            "Needs an X11 display (Wayland sessions: through XWayland) and a system\n"
-           "tray. SIGTERM, SIGINT and SIGHUP end it as its Exit command does.\n";
+           "tray. SIGTERM, SIGINT and SIGHUP end it as its Exit command does.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     print this help and end\n"
+           "  -V, --version  print the version and end\n"
+           "\n"
+           "Exit status: 0 ended normally (also when Hueweave already runs), 1 no X11\n"
+           "display could be opened, 2 bad command line.\n";
 }
 
 bool HandleCommandLine(int argc, char** argv, int& exitCode)

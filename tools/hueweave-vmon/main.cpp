@@ -55,7 +55,8 @@ const char* kUsage =
     "  slow DEVICE MICROSECONDS   every access takes at least this long\n"
     "  remove DEVICE         unplug the monitor (@N removes a damaged one too)\n"
     "\n"
-    "Exit status: 0 done, 1 the bus folder could not be used, 2 bad input.\n";
+    "Exit status: 0 done, 1 the bus folder or a device file could not be used,\n"
+    "2 bad input (also: no such monitor, or the monitor refused the change).\n";
 
 struct Failure {
     int code;
