@@ -83,7 +83,8 @@ HelpText ParseHelp(std::string_view text)
         }
         if (line.substr(0, kExit.size()) == kExit) {
             Append(help.exitStatus, line.substr(kExit.size()));
-            for (++i; i < lines.size() && !Blank(lines[i]) && Indent(lines[i]) > 0; ++i) {
+            // A long one wraps to the left margin.
+            for (++i; i < lines.size() && !Blank(lines[i]) && lines[i].back() != ':'; ++i) {
                 Append(help.exitStatus, lines[i]);
             }
             continue;

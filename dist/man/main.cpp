@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     std::string page;
     std::string error;
     if (!hwman::ExpandPage(source.str(), input, page, error)) {
-        std::fprintf(stderr, "hueweave-mangen: %s:%s\n", sourcePath.c_str(), error.c_str());
+        std::fprintf(stderr, "hueweave-mangen: %s: %s\n", sourcePath.c_str(), error.c_str());
         return 1;
     }
     // Through a temporary file, so an interrupted build leaves no half page

@@ -105,7 +105,12 @@ std::string Escape(std::string_view text)
                 cp = (cp << 6) | (cc & 0x3Fu);
             }
             if (!ok) {
+                // One replacement for a cut or broken sequence, not one per byte.
                 out += "\\[uFFFD]";
+                while (i + 1 < text.size() &&
+                       (static_cast<unsigned char>(text[i + 1]) & 0xC0u) == 0x80u) {
+                    ++i;
+                }
                 continue;
             }
             char hex[16];

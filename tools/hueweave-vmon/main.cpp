@@ -24,6 +24,7 @@ constexpr int kExitBadInput = 2;
 
 const char* kUsage =
     "Usage: hueweave-vmon COMMAND [ARGUMENTS]\n"
+    "       hueweave-vmon --help\n"
     "\n"
     "Virtual monitors for Hueweave. Each is a device file in the bus folder\n"
     "("
