@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -552,6 +553,65 @@ TEST_F(ProgramX11, AProgramKilledDuringSwitchesDoesNotBlockTheNextStart)
     const auto tritan = Expected(kMethod0, "T");
     Press("shift+ctrl+alt+F4");
     EXPECT_TRUE(WaitFor([&] { return HeldConversion(Show("MON0")) == tritan; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The windows follow the locale the program is started in: with LANG naming
+// Japanese, the prompt is followed by the selection dialog under its
+// Japanese title, and no English one shows.
+TEST_F(ProgramX11, InAJapaneseLocaleItsWindowsAreJapanese)
+{
+    // Titles of the program's visible windows as UTF-8, whatever locale the
+    // X clients run in here (xprop escapes what the locale cannot show).
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        std::istringstream ids(
+            m_x.Client("xdotool", {"search", "--onlyvisible", "--classname", "hueweave"}).out);
+        for (std::string id; ids >> id;) {
+            const std::string line =
+                m_x.Client("xprop", {"-id", id, "-notype", "_NET_WM_NAME"}).out;
+            const size_t open = line.find('"');
+            const size_t close = line.rfind('"');
+            if (open == std::string::npos || close <= open) {
+                continue;
+            }
+            std::string title;
+            for (size_t i = open + 1; i < close; ++i) {
+                if (line[i] == '\\' && i + 3 < close &&
+                    std::isdigit(static_cast<unsigned char>(line[i + 1]))) {
+                    title += static_cast<char>(std::stoi(line.substr(i + 1, 3), nullptr, 8));
+                    i += 3;
+                } else if (line[i] == '\\' && i + 1 < close) {
+                    title += line[++i];
+                } else {
+                    title += line[i];
+                }
+            }
+            out.push_back(title);
+        }
+        return out;
+    };
+    // Qt adds the application's name to a dialog's title.
+    const auto shown = [&](const std::string& title) {
+        const auto t = titles();
+        return std::any_of(t.begin(), t.end(), [&](const std::string& s) {
+            return s == title || s.starts_with(title + " \u2014 ");
+        });
+    };
+    Plug(kMethod0);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", "ja_JP.UTF-8", 1);  // the program inherits it
+    StartProgram("");
+    unsetenv("LANG");
+    ASSERT_TRUE(WaitFor([&] { return Popups().size() == 1; })) << Tree();  // message 205
+    Press("Return");
+    EXPECT_TRUE(WaitFor([&] { return shown("モニター選択"); }))
+        << ::testing::PrintToString(titles());
+    EXPECT_FALSE(shown("Monitor Selection"));
 }
 
 }  // namespace
