@@ -111,8 +111,9 @@ std::string WithoutComments(const std::string& text)
     return out;
 }
 
-// The program's own sources: everything but the tests and build trees. The
-// table's own files define the calls rather than use them.
+// The program's own sources: everything but the tests and build trees
+// (wherever they are). The table's own files define the calls rather than
+// use them.
 std::vector<SourceFile> ReadSources()
 {
     std::vector<SourceFile> out;
@@ -123,7 +124,16 @@ std::vector<SourceFile> ReadSources()
             name == "tests") {
             continue;
         }
-        for (const auto& e : fs::recursive_directory_iterator(top.path())) {
+        if (fs::exists(top.path() / "CMakeCache.txt")) {
+            continue;
+        }
+        for (auto it = fs::recursive_directory_iterator(top.path());
+             it != fs::recursive_directory_iterator(); ++it) {
+            const fs::directory_entry& e = *it;
+            if (e.is_directory() && fs::exists(e.path() / "CMakeCache.txt")) {
+                it.disable_recursion_pending();  // a build tree's generated code
+                continue;
+            }
             const std::string ext = e.path().extension().string();
             if (!e.is_regular_file() ||
                 (ext != ".cpp" && ext != ".h" && ext != ".cc" && ext != ".hpp")) {
