@@ -52,6 +52,13 @@ std::string Complaints(const std::string& page)
     if (mandoc.exitCode != 0 || !mandoc.out.empty() || !mandoc.err.empty()) {
         problems += "mandoc: " + mandoc.out + mandoc.err;
     }
+    // What apropos and whatis index: "name - summary".
+    const auto whatis = hwtest::Run("lexgrog", {page});
+    const std::string name =
+        page.substr(page.rfind('/') + 1, page.rfind(".1") - page.rfind('/') - 1);
+    if (whatis.exitCode != 0 || whatis.out.find(": \"" + name + " - ") == std::string::npos) {
+        problems += "lexgrog: " + whatis.out + whatis.err;
+    }
     const std::string text = Render(page, &problems);
     for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "ENVIRONMENT",
                                 "EXIT STATUS", "EXAMPLES", "SEE ALSO"}) {
@@ -225,6 +232,16 @@ TEST(ManPageChecks, CatchABrokenPage)
         {"misspelt macro", ".Tp\n"},
         {"unclosed font", "\\fBbold \\fXend\n"},
     };
+    // A page must still be its program's page for whatis.
+    {
+        std::string unnamed = good;
+        const std::size_t at = unnamed.find("hueweave\\-sim \\- ");
+        ASSERT_NE(at, std::string::npos);
+        unnamed.replace(at, 17, "hueweave\\-sim ");
+        const std::string path = dir + "/unnamed.1";
+        hwtest::WriteFile(path, unnamed);
+        EXPECT_NE(Complaints(path), "") << "NAME without its dash";
+    }
     for (const Fault& f : faults) {
         const std::string path = dir + "/fault.1";
         std::string broken = good;
