@@ -33,7 +33,10 @@ function(hueweave_shared_library name)
   target_link_libraries(${name} PRIVATE hueweave_options)
   set_target_properties(${name} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-      OUTPUT_NAME ${name})
+      OUTPUT_NAME ${name}
+      # Installed beside each other in the private folder.
+      INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${name} LIBRARY DESTINATION ${HUEWEAVE_INSTALL_LIBDIR} NAMELINK_SKIP)
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILDING=1)
 endfunction()

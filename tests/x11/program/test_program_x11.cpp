@@ -25,6 +25,7 @@
 #include "cregistry.h"
 #include "hwchild.h"
 #include "hwtest.h"
+#include "installtree.h"
 
 namespace {
 
@@ -171,14 +172,21 @@ protected:
         Vmon({"add", p.profile, p.serial, "--display", p.display, "--x-display", m_x.Display()});
     }
 
-    void StartProgram(const std::string& recordedSerial = "MON0")
+    // Starts the build tree's program, or the one at `program` as a user
+    // would: with no LD_LIBRARY_PATH.
+    void StartProgram(const std::string& recordedSerial = "MON0", const std::string& program = {})
     {
         if (!recordedSerial.empty()) {
             CRegistry reg;
             ASSERT_TRUE(reg.SetTargetSerial(recordedSerial));
         }
-        m_program = std::make_unique<hwtest::Child>(hwtest::BinPath("hueweave"),
-                                                    std::vector<std::string>{});
+        if (program.empty()) {
+            m_program = std::make_unique<hwtest::Child>(hwtest::BinPath("hueweave"),
+                                                        std::vector<std::string>{});
+        } else {
+            m_program = std::make_unique<hwtest::Child>(
+                "/usr/bin/env", std::vector<std::string>{"-u", "LD_LIBRARY_PATH", program});
+        }
         ASSERT_TRUE(m_program->Started());
         ASSERT_TRUE(WaitFor([&] { return DockedIcon().has_value(); })) << Tree();
     }
@@ -337,6 +345,23 @@ TEST_F(ProgramX11, HotKeysSwitchTheTargetToExactlyThatTypesEncoding)
     Press("shift+ctrl+alt+F3");
     ASSERT_TRUE(WaitFor([&] { return HeldConversion(Show("MON0")) == Expected(kMethod0, "D"); }));
     EXPECT_EQ(Show("MON2").at("shown"), other.at("shown"));
+}
+
+TEST_F(ProgramX11, TheInstalledProgramDocksAndItsHotKeysWork)
+{
+    const hwtest::InstalledTree tree = hwtest::InstallTree();
+    ASSERT_FALSE(HasFailure());
+    Plug(kMethod0);
+    StartProgram("MON0", tree.Path("bin/hueweave"));
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; })) << "not Active";
+    // It runs on the installed libraries, not on the build tree's.
+    const std::string maps =
+        hwtest::ReadFile("/proc/" + std::to_string(m_program->Pid()) + "/maps");
+    EXPECT_NE(maps.find(tree.Path("")), std::string::npos);
+    EXPECT_NE(maps.find("/hueweave/libhotbind.so."), std::string::npos) << maps;
+    EXPECT_EQ(maps.find(std::string(HUEWEAVE_BUILD_DIR) + "/lib/"), std::string::npos) << maps;
+    Press("shift+ctrl+alt+F2");
+    EXPECT_TRUE(WaitFor([&] { return HeldConversion(Show("MON0")) == Expected(kMethod0, "P"); }));
 }
 
 TEST_F(ProgramX11, AMultistepTargetGetsItsSlotEncoding)
