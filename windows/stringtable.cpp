@@ -180,16 +180,45 @@ Language LanguageFromLocale(const char* localeName)
                                                                            : Language::English;
 }
 
+namespace {
+
+bool IsCLocale(const char* name)
+{
+    return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+           std::strncmp(name, "C.", 2) == 0;
+}
+
+}  // namespace
+
 Language CurrentLanguage()
 {
     if (!g_languageSet) {
         // The first of these that is set and not empty decides, as for
         // every other program's messages.
+        const char* locale = nullptr;
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
             const char* value = std::getenv(name);
             if (value != nullptr && *value != '\0') {
-                g_language = LanguageFromLocale(value);
+                locale = value;
                 break;
+            }
+        }
+        g_language = LanguageFromLocale(locale);
+        // Outside the C locale, the list of preferred languages in LANGUAGE
+        // (what desktops set from the user's choice, "ja:en") comes first,
+        // as in every program that uses gettext: its first entry we have
+        // texts for decides.
+        const char* preferred = std::getenv("LANGUAGE");
+        if (locale != nullptr && !IsCLocale(locale) && preferred != nullptr) {
+            for (const char* entry = preferred; *entry != '\0';) {
+                const char* end = std::strchr(entry, ':');
+                const std::size_t length = end ? std::size_t(end - entry) : std::strlen(entry);
+                if (length >= 2 &&
+                    (std::strncmp(entry, "ja", 2) == 0 || std::strncmp(entry, "en", 2) == 0)) {
+                    g_language = entry[0] == 'j' ? Language::Japanese : Language::English;
+                    break;
+                }
+                entry += end ? length + 1 : length;
             }
         }
         g_languageSet = true;

@@ -137,8 +137,10 @@ TEST(CommandLineTools, WriteEnglishInAJapaneseLocale)
 
 // The program's language comes from the locale variables as for every other
 // program's messages: the first of LC_ALL, LC_MESSAGES and LANG that is set
-// and not empty decides, Japanese when it names "ja". Without a display the
-// program says so (message 133) on its error output, in that language.
+// and not empty decides, Japanese when it names "ja"; outside the C locale
+// the first entry of LANGUAGE that is Japanese or English comes first.
+// Without a display the program says so (message 133) on its error output,
+// in that language.
 TEST(Program, ItsMessagesFollowTheLocale)
 {
     ClearLocaleEnvironment();
@@ -162,8 +164,15 @@ TEST(Program, ItsMessagesFollowTheLocale)
         {{"LANG=POSIX"}, Language::English},
         {{"LANG=C.UTF-8"}, Language::English},
         {{"LANG=en_US.UTF-8"}, Language::English},
-        // A list of languages does not override the C locale.
+        // A list of languages does not override the C locale...
         {{"LANGUAGE=ja", "LANG=C"}, Language::English},
+        {{"LANGUAGE=ja"}, Language::English},
+        // ...but any other: its first entry with texts of ours decides.
+        {{"LANGUAGE=ja:en", "LANG=en_US.UTF-8"}, Language::Japanese},
+        {{"LANGUAGE=de:ja_JP", "LANG=en_GB.UTF-8"}, Language::Japanese},
+        {{"LANGUAGE=en_GB:ja", "LANG=ja_JP.UTF-8"}, Language::English},
+        {{"LANGUAGE=de:fr", "LANG=ja_JP.UTF-8"}, Language::Japanese},
+        {{"LANGUAGE=", "LANG=ja_JP.UTF-8"}, Language::Japanese},
         {{}, Language::English},
     };
     for (const Case& c : cases) {
