@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -212,6 +213,91 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManPage, testing::ValuesIn(kPrograms),
                              }
                              return name;
                          });
+
+// The environment variables the programs' code reads: the literal names
+// given to getenv and to our helpers around it, and the names a lookup loop
+// goes through.
+std::set<std::string> VariablesTheCodeReads()
+{
+    static const std::regex call(
+        R"re(\b\w*(?:getenv|Env|EnvironmentVariable\w*|XdgOrHome)\(\s*"([A-Z][A-Z0-9_]*)")re");
+    static const std::regex loop(R"re(:\s*\{((?:\s*"[A-Z][A-Z0-9_]*"\s*,?)+)\})re");
+    static const std::regex literal(R"re("([A-Z][A-Z0-9_]*)")re");
+    std::set<std::string> names;
+    for (const char* dir :
+         {"app", "platform", "vmon", "tools/hueweave-sim", "tools/hueweave-vmon", "libpanelctl",
+          "libpanelinfo", "libpaneltag", "libhotbind", "libdevwatch", "libmonlock", "libvestiga",
+          "engine", "settings", "monitor", "windows"}) {
+        const std::filesystem::path root = std::filesystem::path(HUEWEAVE_SOURCE_DIR) / dir;
+        if (!std::filesystem::exists(root)) {
+            continue;
+        }
+        for (const auto& f : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string ext = f.path().extension().string();
+            if (!f.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".c")) {
+                continue;
+            }
+            const std::string code = hwtest::ReadFile(f.path().string());
+            if (code.find("getenv") == std::string::npos &&
+                code.find("EnvironmentVariable") == std::string::npos) {
+                continue;
+            }
+            for (std::sregex_iterator it(code.begin(), code.end(), call), end; it != end; ++it) {
+                names.insert((*it)[1]);
+            }
+            for (std::sregex_iterator it(code.begin(), code.end(), loop), end; it != end; ++it) {
+                const std::string list = (*it)[1];
+                for (std::sregex_iterator l(list.begin(), list.end(), literal); l != end; ++l) {
+                    names.insert((*l)[1]);
+                }
+            }
+        }
+    }
+    return names;
+}
+
+// The variables each page's ENVIRONMENT section gives an entry to.
+std::set<std::string> DocumentedVariables(const std::string& text)
+{
+    std::set<std::string> names;
+    const std::size_t from = text.find("\nENVIRONMENT\n");
+    const std::size_t to = text.find("\nEXIT STATUS\n");
+    if (from == std::string::npos || to == std::string::npos) {
+        return names;
+    }
+    static const std::regex entry(R"(\n       ([A-Z][A-Z0-9_]*(?:, [A-Z][A-Z0-9_]*)*))");
+    static const std::regex word(R"([A-Z][A-Z0-9_]*)");
+    const std::string section = text.substr(from, to - from);
+    for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it) {
+        const std::string list = (*it)[1];
+        for (std::sregex_iterator w(list.begin(), list.end(), word); w != end; ++w) {
+            names.insert((*w)[0]);
+        }
+    }
+    return names;
+}
+
+TEST(ManPages, DocumentEveryVariableTheProgramsReadAndNoOther)
+{
+    const std::set<std::string> read = VariablesTheCodeReads();
+    for (const char* known : {"DISPLAY", "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "LC_ALL",
+                              "LANG", "HUEWEAVE_SHM_PREFIX"}) {
+        EXPECT_TRUE(read.count(known)) << known << ": the scan of the code finds it";
+    }
+    std::set<std::string> documented;
+    for (const char* program : kPrograms) {
+        const std::set<std::string> own = DocumentedVariables(Render(PagePath(program)));
+        EXPECT_FALSE(own.empty()) << program;
+        for (const std::string& name : own) {
+            EXPECT_TRUE(read.count(name))
+                << program << "(1) documents " << name << ", which no program reads";
+        }
+        documented.insert(own.begin(), own.end());
+    }
+    for (const std::string& name : read) {
+        EXPECT_TRUE(documented.count(name)) << name << " is read but no page documents it";
+    }
+}
 
 // Faults a hand edit or a help text could bring in, each caught.
 TEST(ManPageChecks, CatchABrokenPage)
