@@ -48,13 +48,13 @@ function(hueweave_static_library name)
   target_link_libraries(${name} PUBLIC hueweave_options)
 endfunction()
 
-# hueweave_test(NAME LABEL label SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s])
+# hueweave_test(NAME LABEL label SOURCES ... LIBS ... [TIMEOUT s])
 # A GoogleTest program. Each test case runs in its own process with its own
 # temporary HOME, XDG folders and shared-memory prefix (see tests/support).
 # Label gui runs the tests inside an offscreen QApplication.
 include(GoogleTest)
 function(hueweave_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -71,7 +71,7 @@ function(hueweave_test name)
   gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-                 ENVIRONMENT "HUEWEAVE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+                 ENVIRONMENT "HUEWEAVE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # hueweave_fuzzer(NAME SOURCES ... LIBS ...)

@@ -20,10 +20,12 @@ namespace {
 // Enough to tell the format and to hold every bitmap header.
 constexpr size_t kSniffBytes = 65536;
 
+#ifdef HUEWEAVE_SIM_WITH_QT
 // Other formats are compressed or at most as large as a 32-bit bitmap of
 // the largest picture; whatever is longer is not read to its end (a device
 // such as /dev/zero has none).
 constexpr uint64_t kMaxInputBytes = 4 * kMaxImagePixels + kSniffBytes;
+#endif
 
 class CInput {
 public:
