@@ -17,6 +17,7 @@
 #include "csignalwatcher.h"
 #include "hwchild.h"
 #include "hwtest.h"
+#include "hwversion.h"
 #include "messagerecorder.h"
 #include "programrun.h"
 #include "stringtable.h"
@@ -168,7 +169,7 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay)
     const std::vector<std::string> noDisplay{"DISPLAY="};
     auto version = hwtest::Run(program, {"--version"}, noDisplay);
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "Hueweave Version 1.5.1\n");
+    EXPECT_EQ(version.out, "Hueweave Version " HUEWEAVE_VERSION "\n");
     auto help = hwtest::Run(program, {"--help"}, noDisplay);
     EXPECT_EQ(help.exitCode, 0);
     for (const char* part :

@@ -16,6 +16,7 @@
 #include "cpopupmenu.h"
 #include "cregistry.h"
 #include "hwchild.h"
+#include "hwversion.h"
 #include "stringtable.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(Controller, StartsActiveOnTheDiscoveredTargetWithKeysTrayAndCurrentType)
     EXPECT_EQ(m_dlg->CurrentState(), CCTestDlg::kActive);
     EXPECT_TRUE(m_tray->added);
     EXPECT_EQ(m_tray->icon, kIconActive);
-    EXPECT_EQ(m_tray->tip, QStringLiteral("Hueweave Version 1.5.1"));
+    EXPECT_EQ(m_tray->tip, QStringLiteral("Hueweave Version " HUEWEAVE_VERSION));
     EXPECT_EQ(m_app.m_strLockName1, "SN123456");
     EXPECT_EQ(m_app.m_strLockName2, "QV-B05");
     EXPECT_EQ(m_app.m_nModelIndex, 1);
@@ -767,7 +768,7 @@ TEST_F(Controller, TheAboutBoxIsModalAndNotOpenedWhileBusy)
     Send(WM_COMMAND, ID_ABOUT);
     EXPECT_TRUE(seen);
     EXPECT_EQ(busyWhileOpen, 1);
-    EXPECT_EQ(version, QStringLiteral("Hueweave Version 1.5.1"));
+    EXPECT_EQ(version, QStringLiteral("Hueweave Version " HUEWEAVE_VERSION));
     EXPECT_EQ(m_app.m_bBusy, 0);
 }
 

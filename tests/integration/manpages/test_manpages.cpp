@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hwtest.h"
+#include "hwversion.h"
 
 namespace {
 
@@ -180,7 +181,8 @@ TEST_P(ManPage, RendersWithoutWarnings)
     ASSERT_FALSE(hwtest::ReadFile(page).empty()) << page;
     EXPECT_EQ(Complaints(page), "");
     const std::string text = Render(page);
-    EXPECT_NE(text.find("Hueweave 1.5.1"), std::string::npos) << "version in the footer";
+    EXPECT_NE(text.find("Hueweave " HUEWEAVE_VERSION), std::string::npos)
+        << "version in the footer";
 }
 
 TEST_P(ManPage, NamesEveryOptionCommandAndExitCodeOfTheHelp)
