@@ -6,35 +6,20 @@
 #include <signal.h>
 
 #include <array>
-#include <chrono>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cfakectmdriver.h"
 #include "cregistry.h"
 #include "ctmcodec.h"
-#include "hwchild.h"
 #include "hwtest.h"
+#include "programx11fixture.h"
+#include "x11program.h"
 
 namespace {
 
-using nlohmann::json;
-
-template <class Pred>
-bool WaitFor(Pred pred, int timeoutMs = 30000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return pred();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
+using hwtest::WaitFor;
 
 const std::array<std::uint16_t, 8> kPrimaries = {696, 327, 271, 706, 154, 61, 320, 337};
 
@@ -51,75 +36,77 @@ std::vector<int> Expected(const char* type)
                   std::string(4 - std::to_string(x % 10000).size(), '0') +
                   std::to_string(x % 10000);
     }
-    const auto r =
-        hwtest::Run(hwtest::BinPath("hueweave-sim"),
-                    {"matrix", "--type", type, "--chromaticity", chroma, "--gains", "1,1,1"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return json::parse(r.out).at("encoded").at("8192").get<std::vector<int>>();
+    return hwtest::SimEncoding(chroma, "1,1,1", "8192", type);
 }
 
-TEST(CtmProgram, HotKeysSwitchTheOutputsMatrix)
-{
-    hwtest::XvfbServer x(1920, 1080);
-    ASSERT_TRUE(x.Ok());
-    x.Client("xrandr", {"--setmonitor", "M0", "1920/508x1080/286+0+0", "screen"});
-    x.Client("xrandr", {"--output", "screen", "--primary"});
-    hwtest::CFakeCtmDriver driver(x.Display());
-    ASSERT_TRUE(driver.Ok());
-    hwtest::FakeEdid edid;
-    edid.xy10 = kPrimaries;
-    edid.serialText = "CTMKEY01";
-    ASSERT_TRUE(driver.Give(hwtest::DriverKind::Amdgpu, hwtest::MakeEdid(edid)));
+// One display on a 1920 wide server, whose colour matrix is the driver's.
+class CtmProgram : public hwtest::ProgramX11Fixture {
+protected:
+    CtmProgram() : ProgramX11Fixture(1920, 1080) {}
 
-    hwtest::Child tray("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
-                                  "--height", "24", "--SetDockType", "true"});
-    ASSERT_TRUE(tray.Started());
+    void SetUp() override
     {
+        ASSERT_TRUE(m_x.Ok());
+        m_x.Client("xrandr", {"--setmonitor", "M0", "1920/508x1080/286+0+0", "screen"});
+        m_x.Client("xrandr", {"--output", "screen", "--primary"});
+        m_driver = std::make_unique<hwtest::CFakeCtmDriver>(m_x.Display());
+        ASSERT_TRUE(m_driver->Ok());
+        hwtest::FakeEdid edid;
+        edid.xy10 = kPrimaries;
+        edid.serialText = "CTMKEY01";
+        ASSERT_TRUE(m_driver->Give(hwtest::DriverKind::Amdgpu, hwtest::MakeEdid(edid)));
+        ASSERT_NO_FATAL_FAILURE(StartTray());
         CRegistry reg;
         ASSERT_TRUE(reg.SetEnableSplash(false));
-        ASSERT_TRUE(reg.SetTargetSerial("CTMKEY01"));
     }
-    hwtest::Child program(hwtest::BinPath("hueweave"), {});
-    ASSERT_TRUE(program.Started());
 
-    const auto held = [&] {
+    // The output's matrix at scale 8192, empty while it has none.
+    std::vector<int> HeldMatrix() const
+    {
         std::vector<std::uint32_t> items;
         std::vector<int> fixed;
-        if (driver.Read("CTM", 32, items) && items.size() == 18) {
+        if (m_driver->Read("CTM", 32, items) && items.size() == 18) {
             for (std::size_t i = 0; i < 18; i += 2) {
                 fixed.push_back(
                     static_cast<int>(ctm::DecodeElement(items[i], items[i + 1]) * 8192.0));
             }
         }
         return fixed;
-    };
+    }
+
+    std::unique_ptr<hwtest::CFakeCtmDriver> m_driver;
+};
+
+TEST_F(CtmProgram, HotKeysSwitchTheOutputsMatrix)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram("CTMKEY01"));
+
     // The hot keys are grabbed once the program has found its target; until
     // then a key press does nothing, so it is repeated until it takes.
     const auto expectedD = Expected("D");
     ASSERT_TRUE(WaitFor(
         [&] {
-            x.Client("xdotool", {"key", "shift+ctrl+alt+F3"});
-            return WaitFor([&] { return held() == expectedD; }, 1000);
+            Press("shift+ctrl+alt+F3");
+            return WaitFor([&] { return HeldMatrix() == expectedD; }, 1000);
         },
         60000))
         << "the deutan key never switched the output";
-    EXPECT_EQ(driver.DriverComplaints(), "");
+    EXPECT_EQ(m_driver->DriverComplaints(), "");
 
     for (const auto& [keys, type] :
          {std::pair{"shift+ctrl+alt+F2", "P"}, std::pair{"shift+ctrl+alt+F4", "T"},
           std::pair{"shift+ctrl+alt+F5", "NA"}}) {
         SCOPED_TRACE(type);
         const auto expected = Expected(type);
-        ASSERT_EQ(x.Client("xdotool", {"key", keys}).exitCode, 0);
-        EXPECT_TRUE(WaitFor([&] { return held() == expected; })) << "for the key " << keys;
+        ASSERT_NO_FATAL_FAILURE(Press(keys));
+        EXPECT_TRUE(WaitFor([&] { return HeldMatrix() == expected; })) << "for the key " << keys;
     }
     std::vector<std::uint32_t> lut;
-    ASSERT_TRUE(driver.Read("DEGAMMA_LUT", 16, lut));
+    ASSERT_TRUE(m_driver->Read("DEGAMMA_LUT", 16, lut));
     ASSERT_EQ(lut.size(), 4096u * 4);
     EXPECT_GT(lut[4 * 2048], 0u);
     EXPECT_LT(lut[4 * 2048], 32768u) << "the decode curve, not a straight line";
-    program.Kill(SIGTERM);
-    program.Wait();
+    StopProgram(SIGTERM);
 }
 
 }  // namespace

@@ -7,21 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
-#include <QGuiApplication>
-#include <QImage>
-
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <nlohmann/json.hpp>
-#include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "appresources.h"
@@ -29,47 +18,25 @@
 #include "hwchild.h"
 #include "hwpaths.h"
 #include "hwtest.h"
+#include "programx11fixture.h"
 #include "simulationtype.h"
 #include "targetaccess.h"
+#include "x11program.h"
 
 namespace {
 
-using nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr int kDeadlineMs = 30000;
-
-template <class Pred>
-bool WaitFor(Pred pred, int timeoutMs = kDeadlineMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return pred();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-struct Monitor {
-    const char* profile;
-    const char* serial;
-    const char* display;  // the RandR monitor it is shown on
-    const char* chromaticity;
-    const char* gains;
-    const char* scale;  // the fixed-point form hueweave-sim names
-};
-
-// Matrix method 0 (one conversion register) and method 2 (slots).
-const Monitor kMethod0{"QV-B05", "MON0", "M0", "0.64,0.33,0.3,0.6,0.15,0.06,0.3127,0.329",
-                       "1,1,1",  "512"};
-const Monitor kMethod2{"multistep",
-                       "MON2",
-                       "M1",
-                       "0.68,0.32,0.265,0.69,0.15,0.06,0.3127,0.329",
-                       "1,0.97998046875,0.9599609375",
-                       "8192"};
+using hwtest::Expected;
+using hwtest::Feature;
+using hwtest::Held;
+using hwtest::kMethod0;
+using hwtest::kMethod2;
+using hwtest::MonitorProfile;
+using hwtest::Text;
+using hwtest::Vmon;
+using hwtest::VmonShow;
+using hwtest::WaitFor;
 
 struct Key {
     const char* keys;
@@ -80,95 +47,11 @@ const Key kDeutan{"shift+ctrl+alt+F3", "D"};
 const Key kTritan{"shift+ctrl+alt+F4", "T"};
 const Key kOriginal{"shift+ctrl+alt+F5", "NA"};
 
-json Show(const std::string& serial)
-{
-    const auto r = hwtest::Run(hwtest::BinPath("hueweave-vmon"), {"show", serial, "--json"});
-    if (r.exitCode != 0) {
-        return json();
-    }
-    try {
-        return json::parse(r.out);
-    } catch (const json::exception&) {
-        return json();
-    }
-}
-
-const json& Feature(const json& state, int page, int code)
-{
-    static const json none;
-    if (!state.contains("features")) {
-        return none;
-    }
-    for (const auto& f : state.at("features")) {
-        if (f.at("page") == page && f.at("code") == code) {
-            return f;
-        }
-    }
-    return none;
-}
-
-// The conversion the monitor holds, in the 16-bit form hueweave-sim prints:
-// the conversion register of method 0, the last slot of method 2.
-std::vector<int> Held(const std::string& serial)
-{
-    const json state = Show(serial);
-    if (state.is_null()) {
-        return {};
-    }
-    if (state.at("matrixMethod") == 0) {
-        return Feature(state, 0xFF00, 63).at("raw").get<std::vector<int>>();
-    }
-    const auto& slotList = Feature(state, 0xFF01, 210).at("slots");
-    const auto& last = slotList.at(slotList.size() - 2);  // the panel slot is listed last
-    std::vector<int> out;
-    for (const auto& v : last.at("raw29")) {
-        out.push_back(static_cast<int>(v.get<long long>() / 65536));
-    }
-    return out;
-}
-
-std::vector<int> Expected(const Monitor& m, const char* type)
-{
-    const auto r = hwtest::Run(
-        hwtest::BinPath("hueweave-sim"),
-        {"matrix", "--type", type, "--chromaticity", m.chromaticity, "--gains", m.gains});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return json::parse(r.out).at("encoded").at(m.scale).get<std::vector<int>>();
-}
-
-std::string Text(const std::vector<int>& v)
-{
-    return json(v).dump();
-}
-
-struct Geometry {
-    int width = 0;
-    int height = 0;
-    int x = 0;
-    int y = 0;
-};
-
-class ProgramE2E : public ::testing::Test {
+class ProgramE2E : public hwtest::ProgramX11Fixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        // Rendering the artwork for the comparison needs a Qt application; the
-        // offscreen platform keeps it off the test's X server and the
-        // environment of the programs started here untouched.
-        static int argc = 3;
-        static char arg0[] = "test", arg1[] = "-platform", arg2[] = "offscreen";
-        static char* argv[] = {arg0, arg1, arg2, nullptr};
-        static QGuiApplication app(argc, argv);
-        InitAppResources();
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(m_x.Ok());
-        m_x.Client("xrandr", {"--setmonitor", "M0", "1920/508x1080/286+0+0", "screen"});
-        m_x.Client("xrandr", {"--setmonitor", "M1", "1920/508x1080/286+1920+0", "none"});
-        m_x.Client("xrandr", {"--output", "screen", "--primary"});
-        StartTray();
+        ASSERT_NO_FATAL_FAILURE(ProgramX11Fixture::SetUp());
         // The splash only delays what these cases look at, and the floating
         // palette would stand among the menus and dialogs they look for.
         CRegistry reg;
@@ -176,232 +59,28 @@ protected:
         ASSERT_TRUE(reg.SetEnableFloating(false));
     }
 
-    void TearDown() override
-    {
-        StopProgram(SIGKILL);
-        m_tray.reset();
-        // Cases of one process share its sandbox: unplug every monitor and
-        // forget the settings.
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(
-                 std::string(std::getenv("XDG_RUNTIME_DIR")) + "/hueweave-vmon", ec)) {
-            fs::remove(e.path(), ec);
-        }
-        fs::remove(hwpaths::ConfigHome() + "/Quorvi/hkcu.reg", ec);
-    }
-
-    void StartTray()
-    {
-        m_tray = std::make_unique<hwtest::Child>(
-            "trayer",
-            std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "request",
-                                     "--height", "24", "--transparent", "false", "--tint",
-                                     "0xe0e0e0", "--SetDockType", "true"});
-        ASSERT_TRUE(m_tray->Started());
-        ASSERT_TRUE(WaitFor([&] {
-            return Tree().find("(\"panel\" \"trayer\")") != std::string::npos;
-        })) << "trayer did not come up";
-    }
-
-    void Plug(const Monitor& m, const std::vector<std::string>& extra = {})
-    {
-        std::vector<std::string> args{"add",     m.profile,     m.serial,     "--display",
-                                      m.display, "--x-display", m_x.Display()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        Vmon(args);
-    }
-
-    static void Vmon(const std::vector<std::string>& args)
-    {
-        const auto r = hwtest::Run(hwtest::BinPath("hueweave-vmon"), args);
-        ASSERT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
-    }
-
-    // Starts hueweave with `serial` recorded as the target ("" records none)
-    // and waits for its icon in the tray.
-    void StartProgram(const std::string& serial)
-    {
-        if (!serial.empty()) {
-            CRegistry reg;
-            ASSERT_TRUE(reg.SetTargetSerial(serial));
-        }
-        m_program = std::make_unique<hwtest::Child>(hwtest::BinPath("hueweave"),
-                                                    std::vector<std::string>{});
-        ASSERT_TRUE(m_program->Started());
-        ASSERT_TRUE(WaitFor([&] { return DockedIcon().has_value(); })) << Tree();
-    }
-
-    void StopProgram(int signal)
-    {
-        if (m_program && m_program->Started()) {
-            m_program->Kill(signal);
-            m_program->Wait();
-        }
-        m_program.reset();
-    }
-
-    bool ProgramRuns() const { return m_program && kill(m_program->Pid(), 0) == 0 && !Zombie(); }
-
-    bool Zombie() const
-    {
-        const std::string stat =
-            hwtest::ReadFile("/proc/" + std::to_string(m_program->Pid()) + "/stat");
-        const auto close = stat.rfind(')');
-        return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
-    }
-
-    std::string Tree() const { return m_x.Client("xwininfo", {"-root", "-tree"}).out; }
-
-    // hueweave windows: the docked icon sits inside the tray host (its
-    // absolute corner differs from its relative one), menus, dialogs and
-    // message boxes at the root.
-    std::vector<std::pair<Geometry, bool>> Windows(const std::string& name = "") const
-    {
-        static const std::regex line(
-            R"re(^\s*0x[0-9a-f]+ (?:"([^"]*)"|\(has no name\)): \("hueweave" "hueweave"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))re");
-        std::vector<std::pair<Geometry, bool>> out;
-        std::istringstream in(Tree());
-        std::string text;
-        while (std::getline(in, text)) {
-            std::smatch m;
-            if (!std::regex_search(text, m, line) || (!name.empty() && m[1] != name)) {
-                continue;
-            }
-            const Geometry g{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[6]), std::stoi(m[7])};
-            const bool nested = std::stoi(m[4]) != g.x || std::stoi(m[5]) != g.y;
-            out.emplace_back(g, nested);
-        }
-        return out;
-    }
-
-    std::optional<Geometry> DockedIcon() const
-    {
-        for (const auto& [g, nested] : Windows()) {
-            if (nested && g.width <= 64 && g.width == g.height) {
-                return g;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // Mapped windows of the program larger than the tray icon (which carries
-    // the program's name too), by title ("" = any: menus have none), as ids.
-    std::vector<std::string> Visible(const std::string& title) const
-    {
-        static const std::regex size(R"(Geometry: (\d+)x(\d+))");
-        std::vector<std::string> out;
-        std::istringstream ids(
-            m_x.Client("xdotool", {"search", "--onlyvisible", "--class", "hueweave"}).out);
-        std::string id;
-        while (ids >> id) {
-            const auto name = m_x.Client("xdotool", {"getwindowname", id}).out;
-            const auto geometry = m_x.Client("xdotool", {"getwindowgeometry", id}).out;
-            std::smatch m;
-            // Qt adds the application's name to other windows' titles.
-            const bool titled =
-                title.empty() || name == title + "\n" || name == title + " \u2014 Hueweave\n";
-            if (titled && std::regex_search(geometry, m, size) && std::stoi(m[1]) > 40 &&
-                std::stoi(m[2]) > 40) {
-                out.push_back(id);
-            }
-        }
-        return out;
-    }
-
-    // Types keys into one of the program's windows, as a user who clicked it.
-    void TypeInto(const std::string& window, const std::string& keys) const
-    {
-        m_x.Client("xdotool", {"windowfocus", "--sync", window});
-        m_x.Client("xdotool", {"key", keys});
-    }
-
-    QImage Grab(const Geometry& g) const
-    {
-        const std::string file = hwtest::MakeTempDir("grab") + "/g.png";
-        const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
-                                 std::to_string(g.x) + "+" + std::to_string(g.y);
-        m_x.Client("import", {"-window", "root", "-crop", crop, "png:" + file});
-        return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_ARGB32);
-    }
-
-    // Mean channel difference between the docked icon and an artwork, over
-    // the pixels the artwork covers completely.
-    static double Difference(const QImage& docked, UINT id)
-    {
-        const QImage art = RenderPicture(id, docked.width(), docked.height());
-        double sum = 0;
-        int n = 0;
-        for (int y = 0; y < art.height(); ++y) {
-            for (int x = 0; x < art.width(); ++x) {
-                const QColor a = art.pixelColor(x, y);
-                if (a.alpha() < 250) {
-                    continue;
-                }
-                const QColor d = docked.pixelColor(x, y);
-                sum += std::abs(a.red() - d.red()) + std::abs(a.green() - d.green()) +
-                       std::abs(a.blue() - d.blue());
-                n += 3;
-            }
-        }
-        return n ? sum / n : 255;
-    }
-
-    // 128 (Active), 164 (Standby, WaitCN), or 0 when the tray shows neither.
-    UINT ShownIcon() const
-    {
-        const auto g = DockedIcon();
-        if (!g) {
-            return 0;
-        }
-        const QImage docked = Grab(*g);
-        const double active = Difference(docked, kIconActive);
-        const double inactive = Difference(docked, kIconInactive);
-        if (active < 25 && active * 2 < inactive) {
-            return kIconActive;
-        }
-        if (inactive < 25 && inactive * 2 < active) {
-            return kIconInactive;
-        }
-        return 0;
-    }
-
-    void Press(const Key& key) const
-    {
-        const auto r = m_x.Client("xdotool", {"key", key.keys});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-    }
+    void Press(const Key& key) const { ProgramX11Fixture::Press(key.keys); }
 
     // Presses the key and waits until the monitor holds that type.
-    void Switch(const Monitor& m, const Key& key)
+    void Switch(const MonitorProfile& m, const Key& key) const
     {
-        const auto expected = Expected(m, key.type);
-        Press(key);
-        ASSERT_TRUE(WaitFor([&] { return Held(m.serial) == expected; }))
-            << key.type << ": holds " << Text(Held(m.serial)) << ", expected " << Text(expected);
+        ProgramX11Fixture::Switch(m, key.keys, key.type);
     }
 
     // A right click on the icon, and the menu it opens.
-    void OpenMenu()
+    void OpenMenu() const
     {
-        const auto g = DockedIcon();
-        ASSERT_TRUE(g.has_value()) << "the icon left the tray";
-        m_x.Client("xdotool", {"mousemove", std::to_string(g->x + g->width / 2),
-                               std::to_string(g->y + g->height / 2), "click", "3"});
-        ASSERT_TRUE(WaitFor([&] { return !Visible("").empty(); })) << "no menu: the program hangs";
+        ASSERT_TRUE(OpenTrayMenu().has_value()) << "no menu: the program hangs";
     }
 
     // The event loop answers: a right click opens the menu, Escape closes it.
-    void ExpectResponsive()
+    void ExpectResponsive() const
     {
         ASSERT_TRUE(ProgramRuns());
         ASSERT_NO_FATAL_FAILURE(OpenMenu());
-        m_x.Client("xdotool", {"key", "Escape"});
+        ProgramX11Fixture::Press("Escape");
         EXPECT_TRUE(WaitFor([&] { return Visible("").empty(); }));
     }
-
-    hwtest::XvfbServer m_x{3840, 1080};
-    std::unique_ptr<hwtest::Child> m_tray;
-    std::unique_ptr<hwtest::Child> m_program;
 };
 
 TEST_F(ProgramE2E, AConflictingApplicationStopsEveryWriteAndItsEndReappliesTheType)
@@ -413,7 +92,7 @@ TEST_F(ProgramE2E, AConflictingApplicationStopsEveryWriteAndItsEndReappliesTheTy
     ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kDeutan));
     // The user is choosing a monitor when the other application starts.
     ASSERT_NO_FATAL_FAILURE(OpenMenu());
-    m_x.Client("xdotool", {"key", "m"});
+    ProgramX11Fixture::Press("m");
     ASSERT_TRUE(WaitFor([&] { return Visible("Monitor Selection").size() == 1; }));
 
     hwtest::Child other(hwtest::BinPath("hw_namedmutex_helper"),
@@ -446,6 +125,23 @@ TEST_F(ProgramE2E, AConflictingApplicationStopsEveryWriteAndItsEndReappliesTheTy
     EXPECT_TRUE(WaitFor([&] { return Held(kMethod0.serial) == deutan; }))
         << Text(Held(kMethod0.serial));
     ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kOriginal));
+
+    // Every other application of the maker counts, by the name it really
+    // holds: the program waits, no key reaches the monitor, and its end
+    // brings Active back.
+    {
+        SCOPED_TRACE("Global\\Quorvi.Gamutry.LT");
+        const auto before = Held(kMethod0.serial);
+        hwtest::Child second(hwtest::BinPath("hw_namedmutex_helper"),
+                             {"hold", "Global\\Quorvi.Gamutry.LT"});
+        ASSERT_TRUE(second.ReadLine(line));
+        ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconInactive; })) << "not WaitCN";
+        Press(kDeutan);
+        Press(kProtan);
+        EXPECT_FALSE(WaitFor([&] { return Held(kMethod0.serial) != before; }, 1500))
+            << "written during WaitCN: " << Text(Held(kMethod0.serial));
+    }
+    EXPECT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; })) << "not Active again";
 }
 
 TEST_F(ProgramE2E, ChangesMadeAtTheMonitorAreNoticedAndTheRecordedTypeReapplied)
@@ -456,28 +152,33 @@ TEST_F(ProgramE2E, ChangesMadeAtTheMonitorAreNoticedAndTheRecordedTypeReapplied)
     ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kTritan));
     const auto tritan = Expected(kMethod0, "T");
     const std::vector<std::string> foreign{"300", "10", "0", "0", "400", "20", "5", "0", "512"};
-    auto setMatrix = [&] {
+    const std::vector<std::string> identity{"512", "0", "0", "0", "512", "0", "0", "0", "512"};
+    auto setMatrix = [&](const std::vector<std::string>& matrix) {
         std::vector<std::string> args{"set-feature", kMethod0.serial, "0xFF00", "63"};
-        args.insert(args.end(), foreign.begin(), foreign.end());
+        args.insert(args.end(), matrix.begin(), matrix.end());
         Vmon(args);
     };
 
-    // Another matrix, written at the monitor in the program's colour mode.
-    setMatrix();
-    EXPECT_TRUE(WaitFor([&] { return Held(kMethod0.serial) == tritan; }))
-        << "not re-applied: " << Text(Held(kMethod0.serial));
+    // Another matrix, written at the monitor in the program's colour mode:
+    // any other, and the one that converts nothing.
+    for (const auto* matrix : {&foreign, &identity}) {
+        setMatrix(*matrix);
+        EXPECT_TRUE(WaitFor([&] { return Held(kMethod0.serial) == tritan; }))
+            << "not re-applied after " << ::testing::PrintToString(*matrix) << ": "
+            << Text(Held(kMethod0.serial));
+    }
 
     // The user leaves for another colour mode and changes the matrix there: the
     // program keeps its hands off that mode.
-    const int ownMode = Feature(Show(kMethod0.serial), 0xFF00, 21).at("value").get<int>();
+    const int ownMode = Feature(VmonShow(kMethod0.serial), 0xFF00, 21).at("value").get<int>();
     const int otherMode = ownMode == 1 ? 2 : 1;
     Vmon({"set-mode", kMethod0.serial, std::to_string(otherMode)});
-    setMatrix();
+    setMatrix(foreign);
     const auto fiddled = Held(kMethod0.serial);
     ASSERT_NE(fiddled, tritan);
     EXPECT_FALSE(WaitFor([&] { return Held(kMethod0.serial) != fiddled; }, 4000))
         << "written in a mode that is not the program's";
-    EXPECT_EQ(Feature(Show(kMethod0.serial), 0xFF00, 21).at("value").get<int>(), otherMode);
+    EXPECT_EQ(Feature(VmonShow(kMethod0.serial), 0xFF00, 21).at("value").get<int>(), otherMode);
 
     // Back in the program's mode, the recorded type returns.
     Vmon({"set-mode", kMethod0.serial, std::to_string(ownMode)});
@@ -486,34 +187,59 @@ TEST_F(ProgramE2E, ChangesMadeAtTheMonitorAreNoticedAndTheRecordedTypeReapplied)
     EXPECT_EQ(CRegistry().GetTypeCurrent(), TypeT);
 }
 
-TEST_F(ProgramE2E, UnpluggingTheTargetGoesToStandbyAndPluggingItInAgainReappliesTheType)
+// The target and the other monitor; what the target is plugged in again with.
+struct Unplugged {
+    const char* name;
+    const MonitorProfile& target;
+    const MonitorProfile& other;
+    std::vector<std::string> replug;
+};
+
+void PrintTo(const Unplugged& u, std::ostream* os)
 {
+    *os << u.name;
+}
+
+class Unplugging : public ProgramE2E, public ::testing::WithParamInterface<Unplugged> {};
+
+TEST_P(Unplugging, TheTargetGoesToStandbyAndPluggingItInAgainReappliesTheType)
+{
+    const auto& target = GetParam().target;
+    const auto& other = GetParam().other;
     Plug(kMethod0);
     Plug(kMethod2);
-    StartProgram(kMethod2.serial);
+    StartProgram(target.serial);
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
     // Another monitor leaving and coming back rescans, and the target stays.
-    Vmon({"remove", kMethod0.serial});
-    Plug(kMethod0);
-    ASSERT_NO_FATAL_FAILURE(Switch(kMethod2, kProtan));
+    Vmon({"remove", other.serial});
+    Plug(other);
+    ASSERT_NO_FATAL_FAILURE(Switch(target, kProtan));
     EXPECT_EQ(ShownIcon(), kIconActive);
-    const auto method0Before = Held(kMethod0.serial);
+    const auto otherBefore = Held(other.serial);
 
-    Vmon({"remove", kMethod2.serial});
+    Vmon({"remove", target.serial});
     EXPECT_TRUE(WaitFor([&] { return ShownIcon() == kIconInactive; })) << "not Standby";
     // Standby holds no keys: the other monitor is not switched instead.
     Press(kDeutan);
-    EXPECT_FALSE(WaitFor([&] { return Held(kMethod0.serial) != method0Before; }, 3000));
+    EXPECT_FALSE(WaitFor([&] { return Held(other.serial) != otherBefore; }, 3000));
 
     // A monitor fresh from the factory comes back with the same serial.
-    Plug(kMethod2);
-    const auto protan = Expected(kMethod2, "P");
+    Plug(target, GetParam().replug);
+    const auto protan = Expected(target, "P");
     EXPECT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; })) << "not Active again";
-    EXPECT_TRUE(WaitFor([&] { return Held(kMethod2.serial) == protan; }))
-        << "stored type not re-applied: " << Text(Held(kMethod2.serial));
-    EXPECT_EQ(Held(kMethod0.serial), method0Before);
-    ASSERT_NO_FATAL_FAILURE(Switch(kMethod2, kTritan));
+    EXPECT_TRUE(WaitFor([&] { return Held(target.serial) == protan; }))
+        << "stored type not re-applied: " << Text(Held(target.serial));
+    EXPECT_EQ(Held(other.serial), otherBefore);
+    ASSERT_NO_FATAL_FAILURE(Switch(target, kTritan));
 }
+
+// The matrix-method-0 monitor comes back in its conversion mode: in another
+// one the monitor is the user's and nothing would be written.
+INSTANTIATE_TEST_SUITE_P(
+    Targets, Unplugging,
+    ::testing::Values(Unplugged{"Slots", kMethod2, kMethod0, {}},
+                      Unplugged{"ConversionRegister", kMethod0, kMethod2, {"--set", "mode=5"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ProgramE2E, TheFirstStartAsksForTheMonitorAndOkMakesTheFirstRowTheTarget)
 {
@@ -555,8 +281,9 @@ TEST_F(ProgramE2E, ARestartedTrayHostGetsTheIconOfTheStateBack)
     Plug(kMethod0);
     StartProgram(kMethod0.serial);
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
-    auto restartTray = [&](UINT icon) {
-        m_tray->Kill(SIGKILL);
+    // A tray host killed, or one that ends cleanly and gives up the tray.
+    auto restartTray = [&](UINT icon, int signal = SIGKILL) {
+        m_tray->Kill(signal);
         m_tray->Wait();
         ASSERT_TRUE(WaitFor([&] { return !DockedIcon().has_value(); }));
         ASSERT_TRUE(ProgramRuns()) << "the tray host's end ended the program";
@@ -583,7 +310,7 @@ TEST_F(ProgramE2E, ARestartedTrayHostGetsTheIconOfTheStateBack)
         SCOPED_TRACE("Standby");
         Vmon({"remove", kMethod0.serial});
         ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconInactive; }));
-        ASSERT_NO_FATAL_FAILURE(restartTray(kIconInactive));
+        ASSERT_NO_FATAL_FAILURE(restartTray(kIconInactive, SIGTERM));
     }
     // The program still works from its re-docked icon.
     ExpectResponsive();
@@ -653,8 +380,8 @@ TEST_F(ProgramE2E, FaultyMonitorsNeverCrashOrHangTheProgram)
 
 TEST_F(ProgramE2E, OfTwoMonitorsWithTheRecordedSerialTheFirstFoundIsTheTarget)
 {
-    Monitor first = kMethod0;
-    Monitor second = kMethod2;
+    MonitorProfile first = kMethod0;
+    MonitorProfile second = kMethod2;
     first.serial = second.serial = "TWIN";
     Plug(first);
     Plug(second);
@@ -707,9 +434,13 @@ TEST_F(ProgramE2E, SigkillDuringTypeSwitchesLeavesAHiveThatLoadsAndANextStart)
     Vmon({"slow", kMethod0.serial, "15000"});
     const Key keys[] = {kProtan, kDeutan, kTritan, kOriginal};
     const std::string config = hwpaths::ConfigHome() + "/Quorvi";
+    // Only the first start is told its target: every later one reads the
+    // settings file the killed program left.
+    std::string record = kMethod0.serial;
     for (int presses : {1, 3, 6}) {
         SCOPED_TRACE(presses);
-        ASSERT_NO_FATAL_FAILURE(StartProgram(kMethod0.serial));
+        ASSERT_NO_FATAL_FAILURE(StartProgram(record));
+        record.clear();
         ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
         // Once the recorded type is back on the monitor, a run that starts
         // with another type.
@@ -738,7 +469,7 @@ TEST_F(ProgramE2E, SigkillDuringTypeSwitchesLeavesAHiveThatLoadsAndANextStart)
     }
     Vmon({"slow", kMethod0.serial, "0"});
     // No stale single-instance lock: the next start comes up and works.
-    ASSERT_NO_FATAL_FAILURE(StartProgram(kMethod0.serial));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(""));
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
     ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kDeutan));
     EXPECT_EQ(CRegistry().GetTypeCurrent(), TypeD);
