@@ -29,6 +29,11 @@ struct Layout {
     int primaryRootX;
 };
 
+void PrintTo(const Layout& layout, std::ostream* os)
+{
+    *os << layout.name;
+}
+
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kBitmapSize = 54 + size_t{kWidth} * 3 * kHeight;
@@ -125,6 +130,26 @@ protected:
     {
         const auto f = Feature(9);
         return f.is_null() ? -1 : f.at("value").get<long>();
+    }
+
+    // The manual setting wizard, opened from the selection dialog for a
+    // monitor the displays cannot place (no display named, two displays), and
+    // its first page, on which the monitor shows its menu with bit 15 of its
+    // setting bits cleared.
+    void OpenWizardOnPageOne()
+    {
+        m_namedDisplay = false;
+        m_overrides = {"setting-bits=0x8004"};
+        ASSERT_NO_FATAL_FAILURE(Arrange(Layout{"RightOfThePrimary", 1920, 0}));
+        ASSERT_NO_FATAL_FAILURE(StartUntilActive(false));
+        ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu("m"));
+        ASSERT_TRUE(WaitFor([&] { return WindowShown("Monitor Selection"); })) << Tree();
+        Press("alt+m");
+        ASSERT_TRUE(WaitFor([&] { return WindowShown("Manual Settings"); })) << Tree();
+        EXPECT_EQ(Osd(), "none");
+        Press("alt+n");
+        ASSERT_TRUE(WaitFor([&] { return Osd() == "main menu"; }));
+        EXPECT_EQ(SettingBits(), 0x0004);
     }
 
     // The save dialog after the one-second timer.
@@ -229,21 +254,7 @@ TEST_F(CaptureX11, AStoredDepthOf15ShowsMessage190AndNoDialog)
 
 TEST_F(CaptureX11, TheWizardDraggedOntoTheOtherDisplayGivesTheMonitorThatArea)
 {
-    // A monitor the displays cannot place: no display named, two displays.
-    m_namedDisplay = false;
-    m_overrides = {"setting-bits=0x8004"};
-    ASSERT_NO_FATAL_FAILURE(Arrange(Layout{"RightOfThePrimary", 1920, 0}));
-    ASSERT_NO_FATAL_FAILURE(StartUntilActive(false));
-    ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu("m"));
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Monitor Selection"); })) << Tree();
-    Press("alt+m");
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Manual Settings"); })) << Tree();
-    EXPECT_EQ(Osd(), "none");
-
-    Press("alt+n");  // page 1: the monitor shows its menu, with bit 15 cleared
-    ASSERT_TRUE(WaitFor([&] { return Osd() == "main menu"; }));
-    EXPECT_EQ(SettingBits(), 0x0004);
-
+    ASSERT_NO_FATAL_FAILURE(OpenWizardOnPageOne());
     const auto shown = Visible("Manual Settings");
     ASSERT_EQ(shown.size(), 1u);
     const std::string wizard = shown[0];
@@ -272,16 +283,7 @@ TEST_F(CaptureX11, TheWizardDraggedOntoTheOtherDisplayGivesTheMonitorThatArea)
 
 TEST_F(CaptureX11, UnpluggingTheMonitorClosesTheWizardOnPageOne)
 {
-    m_namedDisplay = false;
-    m_overrides = {"setting-bits=0x8004"};
-    ASSERT_NO_FATAL_FAILURE(Arrange(Layout{"RightOfThePrimary", 1920, 0}));
-    ASSERT_NO_FATAL_FAILURE(StartUntilActive(false));
-    ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu("m"));
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Monitor Selection"); })) << Tree();
-    Press("alt+m");
-    ASSERT_TRUE(WaitFor([&] { return WindowShown("Manual Settings"); }));
-    Press("alt+n");
-    ASSERT_TRUE(WaitFor([&] { return Osd() == "main menu"; }));
+    ASSERT_NO_FATAL_FAILURE(OpenWizardOnPageOne());
     ASSERT_NO_FATAL_FAILURE(hwtest::Vmon({"remove", "MON1"}));
     EXPECT_TRUE(WaitFor([&] { return !WindowShown("Manual Settings"); }))
         << "the wizard stays open for a monitor that is gone";
