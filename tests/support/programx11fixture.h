@@ -102,10 +102,10 @@ protected:
     void TypeInto(const std::string& window, const std::string& keys) const;
     void ClickIcon(int button) const;
     // A right click on the icon and the menu it opens, nullopt when none
-    // came. A click right after the icon was re-drawn is now and then not
-    // answered under Xvfb and trayer, where a person would click again: the
-    // cases that click then ask for more than one click, each waited for
-    // waitMs (a hung program answers none).
+    // came. A click soon after a menu was closed is now and then not answered
+    // under Xvfb, where a person would click again: the cases that click then
+    // ask for more than one click, each waited for waitMs (a hung program
+    // answers none).
     std::optional<Geometry> OpenTrayMenu(int clicks = 1, int waitMs = kDeadlineMs) const;
 
     // Presses the keys and waits until the monitor holds that type.

@@ -92,8 +92,11 @@ TEST_F(ProgramX11, TheActiveMenuIsLongerThanTheStandbyOne)
     ASSERT_TRUE(WaitFor([&] { return Added(Popups(), active).empty(); }));
     Vmon({"remove", kMethod0.serial});
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconInactive; }));
-    // Right after the state change the click on the re-drawn icon may go
-    // unanswered: three clicks, five seconds each.
+    // A right click soon after a menu was closed with Escape is now and then
+    // not answered at all (not late: one click waited for 15 s stays
+    // unanswered; it happens without the state change in between too, and
+    // with the pointer moved away). A person would click again, and so does
+    // the test, three clicks five seconds apart (a hung program answers none).
     const auto standbyMenu = OpenTrayMenu(3, 5000);
     ASSERT_TRUE(standbyMenu.has_value());
     Press("Escape");
