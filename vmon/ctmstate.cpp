@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "edidinfo.h"
+#include "stateio.h"
 #include "vmonmodel.h"
 #include "vmonprofile.h"
 
@@ -34,23 +35,6 @@ std::string Hex64(std::uint64_t v)
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
     return text;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 void CopyText(char* out, std::size_t size, const std::string& text)
@@ -234,18 +218,8 @@ std::string EnsureStateFile(const std::string& server, const CtmOutput& output, 
     if (!BuildState(server, output, state, error)) {
         return {};
     }
-    std::string temp = dir + "/.new-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = "cannot create a state file in " + dir + ": " + std::strerror(errno);
-        return {};
-    }
-    fchmod(fd, 0600);
-    const bool written = WriteAll(fd, &state, sizeof state) && fsync(fd) == 0;
-    close(fd);
-    if (!written) {
-        error = "cannot write the state file: " + std::string(std::strerror(errno));
-        unlink(temp.c_str());
+    const std::string temp = vmon::WriteTempFile(dir, &state, sizeof state, "state file", error);
+    if (temp.empty()) {
         return {};
     }
     // Whatever stands under the name and is not this output's state is

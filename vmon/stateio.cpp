@@ -1,10 +1,34 @@
 #include "stateio.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace vmon {
+
+namespace {
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
 
 std::size_t ReadAt(int fd, unsigned char* buffer, std::size_t size)
 {
@@ -46,6 +70,27 @@ bool WriteChanges(int fd, const unsigned char* before, const unsigned char* afte
         first += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::string WriteTempFile(const std::string& dir, const void* data, std::size_t size,
+                          const char* what, std::string& error)
+{
+    std::string temp = dir + "/.new-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = std::string("cannot create a ") + what + " in " + dir + ": " + std::strerror(errno);
+        return {};
+    }
+    fchmod(fd, 0600);
+    const bool written = WriteAll(fd, data, size) && fsync(fd) == 0;
+    const int saved = errno;
+    close(fd);
+    if (!written) {
+        error = std::string("cannot write the ") + what + ": " + std::strerror(saved);
+        unlink(temp.c_str());
+        return {};
+    }
+    return temp;
 }
 
 }  // namespace vmon

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stateio.h"
 #include "vmon.h"
 #include "vmonprofile.h"
 
@@ -35,23 +36,6 @@ bool ParseDeviceName(const char* name, unsigned& number)
         v = v * 10 + static_cast<unsigned>(name[i] - '0');
     }
     number = v;
-    return true;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
     return true;
 }
 
@@ -151,18 +135,8 @@ long AddDevice(const VmonState& state, std::string& error)
         return -1;
     }
     const std::string dir = BusDir();
-    std::string temp = dir + "/.new-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = "cannot create a device file in " + dir + ": " + std::strerror(errno);
-        return -1;
-    }
-    fchmod(fd, 0600);
-    const bool written = WriteAll(fd, &state, sizeof state) && fsync(fd) == 0;
-    close(fd);
-    if (!written) {
-        error = "cannot write the device file: " + std::string(std::strerror(errno));
-        unlink(temp.c_str());
+    const std::string temp = WriteTempFile(dir, &state, sizeof state, "device file", error);
+    if (temp.empty()) {
         return -1;
     }
     unsigned next = 1;
