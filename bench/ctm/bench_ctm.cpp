@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "benchmedian.h"
+#include "benchsandbox.h"
 #include "cfakectmdriver.h"
 #include "cmonitoraccessguard.h"
 #include "conversionwriter.h"
@@ -161,16 +162,10 @@ BENCHMARK(BM_CtmSwitchUnchanged)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv)
 {
-    char dir[] = "/tmp/bench_ctm.XXXXXX";
-    if (!mkdtemp(dir)) {
+    const std::string dir = MakeBenchSandbox("bench_ctm");
+    if (dir.empty()) {
         return 1;
     }
-    const std::string root = dir;
-    setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("HUEWEAVE_SYSTEM_DATA_DIR", (root + "/system").c_str(), 1);
-    std::filesystem::create_directories(root + "/run");
 
     int status = 0;
     for (auto& k : g_kinds) {

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchsandbox.h"
 #include "cregistry.h"
 #include "cvmondevice.h"
 #include "vmonbus.h"
@@ -195,21 +196,10 @@ bool SetUpWorld()
         return false;
     }
     g_bin = fs::path(std::string(exe, static_cast<size_t>(n))).parent_path().string();
-    char templ[] = "/tmp/hwbench.XXXXXX";
-    if (!mkdtemp(templ)) {
+    g_sandbox = MakeBenchSandbox("hwbench");
+    if (g_sandbox.empty()) {
         return false;
     }
-    g_sandbox = templ;
-    for (const char* d : {"home", "config", "data", "runtime"}) {
-        fs::create_directories(g_sandbox + "/" + d);
-    }
-    fs::permissions(g_sandbox + "/runtime", fs::perms::owner_all);
-    setenv("HOME", (g_sandbox + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (g_sandbox + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (g_sandbox + "/data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (g_sandbox + "/runtime").c_str(), 1);
-    setenv("HUEWEAVE_SHM_PREFIX", ("hwb" + std::to_string(getpid())).c_str(), 1);
-    setenv("HUEWEAVE_SYSTEM_DATA_DIR", (g_sandbox + "/system").c_str(), 1);
 
     int fds[2];
     if (pipe(fds) != 0) {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmedian.h"
+#include "benchsandbox.h"
 
 #include <stdlib.h>
 
@@ -107,16 +108,10 @@ BENCHMARK(BM_SwitchBlindly)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv)
 {
-    char dir[] = "/tmp/bench_typeswitch.XXXXXX";
-    if (!mkdtemp(dir)) {
+    const std::string dir = MakeBenchSandbox("bench_typeswitch");
+    if (dir.empty()) {
         return 1;
     }
-    const std::string root = dir;
-    setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    setenv("HUEWEAVE_SYSTEM_DATA_DIR", (root + "/system").c_str(), 1);
-    std::filesystem::create_directories(root + "/run");
     std::string error;
     for (int i = 0; i < 2; ++i) {
         const std::string serial = "BENCH" + std::to_string(i);
