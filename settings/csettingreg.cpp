@@ -427,7 +427,13 @@ uint32_t CSettingReg::LoadDetailedFrom(int32_t type, CParameter& parameter, cons
         // An unknown transformation has no default row: the field keeps its value.
     }
 
-    // 5. to 8.
+    // 5. to 8. The file's vertices are the whole plane: unit gains. The
+    // monitor's white gains are never read on this path, and a set that was
+    // never loaded the normal way has no gains at all (0 would put both
+    // vertices on black, so every projection below would be skipped and the
+    // file's matrix written as it stands); gains left from an earlier normal
+    // load would make the same file derive another matrix.
+    parameter.ResetGains();
     parameter.CalcLmsToLms();
     const IniRead gamma = ReadIniReal(section, "GammaF", kParamFFile, parameter.m_gamma, 0.0, true);
     if (gamma != IniRead::Found) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "cmatrix.h"
@@ -14,6 +16,7 @@
 #include "hwtest.h"
 #include "libpanelctl.h"
 #include "privateprofile.h"
+#include "standardderivation.h"
 #include "virtualmonitor.h"
 #include "vmonbus.h"
 #include "vmonprofile.h"
@@ -235,8 +238,7 @@ TEST(DetailedMode, CustomKeepsTheStoredMatrixProjectionsReplaceIt)
         hwtest::WriteFile(ParamF(),
                           "[param2]\nLMS2LMS select=" + std::to_string(select) + "\n" + stored);
         CSettingUnder store;
-        CParameter p;
-        p.ResetGains();  // the loader keeps the monitor's gains as they were
+        CParameter p;  // as the controller holds it before the first load: no gains
         ASSERT_EQ(store.LoadDetailedFrom(TypeP, p, kPanel), 0u);
         EXPECT_EQ(p.m_transformation, select);
         for (int r = 0; r < 3; ++r) {
@@ -256,6 +258,47 @@ TEST(DetailedMode, CustomKeepsTheStoredMatrixProjectionsReplaceIt)
         }
         // The stored values are not rewritten by the projection.
         EXPECT_EQ(Ini(ParamF(), "param2", "LMS2LMS_12"), "0.23");
+    }
+}
+
+// A fresh paramF.ini holds the normal mode's parameters: each projection must
+// derive the matrix the normal derivation gives for the monitor's
+// chromaticities, whatever gains the set held before (none in a set never
+// loaded, the monitor's after a normal load).
+TEST(DetailedMode, ProjectionsDeriveTheNormalModesMatrixFromTheSameParameters)
+{
+    StandardInputs in{};
+    for (int c = 0; c < 4; ++c) {
+        in.chromaticity[2 * c] = (kPanel[c] & 0xffff) / 10000.0;
+        in.chromaticity[2 * c + 1] = (kPanel[c] >> 16) / 10000.0;
+    }
+    const struct {
+        const char* name;
+        double gains[3];
+    } before[] = {{"never loaded", {0.0, 0.0, 0.0}}, {"normal load", {1.0, 0.75, 0.5}}};
+    for (const SimulationType type : {TypeP, TypeD, TypeT}) {
+        StandardInputs typed = DefaultStandardInputs(type);
+        std::copy(std::begin(in.chromaticity), std::end(in.chromaticity), typed.chromaticity);
+        CParameter expected;
+        DeriveStandard(typed, type, expected);
+        for (const auto& b : before) {
+            SCOPED_TRACE(std::string(NamesOfSimulationType(type)->typeCurrent) + ", " + b.name);
+            hwtest::WriteFile(ParamF(), "");
+            CParameter p;
+            p.m_gainR = b.gains[0];
+            p.m_gainG = b.gains[1];
+            p.m_gainB = b.gains[2];
+            ASSERT_EQ(CSettingUnder().LoadDetailedFrom(type, p, kPanel), 0u);
+            EXPECT_NE(p.m_lmsToLms, CMatrix::Identity(3)) << "nothing projected";
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_NEAR(p.m_lmsToLms(r, c), expected.m_lmsToLms(r, c), 1e-12) << r << c;
+                    EXPECT_NEAR(p.m_rgbToRgb(r, c), expected.m_rgbToRgb(r, c), 1e-12) << r << c;
+                }
+            }
+            EXPECT_EQ(p.m_compressScale, expected.m_compressScale);
+            EXPECT_EQ(p.m_compressOffset, expected.m_compressOffset);
+        }
     }
 }
 
@@ -293,6 +336,10 @@ TEST(DetailedMode, SavedSetLoadsBackTheSame)
     p.m_useCompress = 1;
     p.m_point2R = 12;
     p.m_chromaBlue(0, 1) = 0.07;
+    // Derived again, as the parameter dialog does after such edits.
+    p.CalcRgbToXyz();
+    p.CalcLmsToLms();
+    p.CalcCompression();
     ASSERT_EQ(store.SaveDetailed(TypeT, p), 0u);
     const std::string text = hwtest::ReadFile(ParamF());
     EXPECT_NE(text.find("Panel By=0.070000\n"), std::string::npos) << text;
