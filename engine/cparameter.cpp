@@ -168,6 +168,16 @@ void CParameter::CalcLmsToLms()
 
 void CParameter::CalcRgbToRgb()
 {
+    // No change in cone space is no change at all. Through the two inverses
+    // the chain would leave rounding dust that the monitor's fixed-point
+    // form truncates (1.0 arrives as 0.99999999999999978, written as 511 of
+    // 512), so a set that simulates nothing (the detailed mode's Original,
+    // Degree 0) would still darken the picture a little.
+    if (m_lmsToLms == CMatrix::Identity(3)) {
+        m_xyzToXyz = m_lmsToLms;
+        m_rgbToRgb = m_lmsToLms;
+        return;
+    }
     m_xyzToXyz = m_xyzToLms.Inverse().Multiply(m_lmsToLms).Multiply(m_xyzToLms);
     m_rgbToRgb = m_rgbToXyz.Inverse().Multiply(m_xyzToXyz).Multiply(m_rgbToXyz);
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cparameter.h"
 #include "fixedpoint.h"
@@ -147,6 +151,38 @@ TEST(CParameter, DegreeZeroSimulatesNothing)
             for (int c = 0; c < 3; ++c) {
                 EXPECT_NEAR(p.m_rgbToRgb(r, c), r == c ? 1.0 : 0.0, 1e-12) << type;
             }
+        }
+    }
+}
+
+// A set that changes nothing in cone space must reach the monitor as the
+// identity itself: the chain's rounding dust would be truncated to 511 of 512
+// (or 8191 of 8192) and darken the picture that should be unconverted.
+TEST(CParameter, NoChangeInConeSpaceEncodesAsTheIdentity)
+{
+    std::vector<std::pair<std::string, CParameter>> sets;
+    for (SimulationType type : {TypeP, TypeD, TypeT}) {
+        sets.emplace_back("Degree 0, type " + std::to_string(type), Derive(type, 0));
+    }
+    // The detailed mode's Original: Custom with the stored identity, on the
+    // primaries of a wide-gamut monitor.
+    StandardInputs in = DefaultStandardInputs(TypeNA);
+    const double wide[8] = {0.68, 0.32, 0.265, 0.69, 0.15, 0.06, 0.3127, 0.329};
+    std::copy(std::begin(wide), std::end(wide), in.chromaticity);
+    CParameter original;
+    DeriveStandard(in, TypeT, original);  // TypeT: no identity put in at the end
+    original.m_transformation = Custom;
+    original.m_lmsToLms = CMatrix::Identity(3);
+    original.CalcCompression();
+    sets.emplace_back("Custom identity", original);
+    for (const auto& [name, p] : sets) {
+        EXPECT_EQ(p.m_rgbToRgb, CMatrix::Identity(3)) << name;
+        EXPECT_EQ(p.m_xyzToXyz, CMatrix::Identity(3)) << name;
+        const CMatrix identity = CMatrix::Identity(3);
+        for (const double scale : {kFixedScaleMethod2, kFixedScaleMethod01}) {
+            EXPECT_EQ(FixedEncodeMatrix16(p.m_rgbToRgb, scale),
+                      FixedEncodeMatrix16(identity, scale))
+                << name << " at " << scale;
         }
     }
 }
