@@ -5,11 +5,13 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "appresources.h"
 #include "hwchild.h"
+#include "hwpaths.h"
 #include "hwtest.h"
 #include "installtree.h"
 #include "programx11fixture.h"
@@ -19,13 +21,27 @@ namespace {
 
 using hwtest::Added;
 using hwtest::Expected;
+using hwtest::Held;
 using hwtest::kMethod0;
 using hwtest::kMethod2;
+using hwtest::SimEncoding;
+using hwtest::Text;
 using hwtest::Vmon;
 using hwtest::VmonShow;
 using hwtest::WaitFor;
 
 using ProgramX11 = hwtest::ProgramX11Fixture;
+
+// The default hot key of each type, Original last.
+const struct {
+    const char* keys;
+    const char* type;
+} kTypeKeys[] = {
+    {"shift+ctrl+alt+F3", "D"},
+    {"shift+ctrl+alt+F2", "P"},
+    {"shift+ctrl+alt+F4", "T"},
+    {"shift+ctrl+alt+F5", "NA"},
+};
 
 TEST_F(ProgramX11, HotKeysSwitchTheTargetToExactlyThatTypesEncoding)
 {
@@ -33,16 +49,7 @@ TEST_F(ProgramX11, HotKeysSwitchTheTargetToExactlyThatTypesEncoding)
     Plug(kMethod2);
     StartProgram(kMethod0.serial);
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; })) << "not Active";
-    const struct {
-        const char* keys;
-        const char* type;
-    } presses[] = {
-        {"shift+ctrl+alt+F3", "D"},
-        {"shift+ctrl+alt+F2", "P"},
-        {"shift+ctrl+alt+F4", "T"},
-        {"shift+ctrl+alt+F5", "NA"},
-    };
-    for (const auto& p : presses) {
+    for (const auto& p : kTypeKeys) {
         SCOPED_TRACE(p.keys);
         EXPECT_NO_FATAL_FAILURE(Switch(kMethod0, p.keys, p.type));
     }
@@ -50,6 +57,48 @@ TEST_F(ProgramX11, HotKeysSwitchTheTargetToExactlyThatTypesEncoding)
     const auto other = VmonShow(kMethod2.serial);
     ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, "shift+ctrl+alt+F3", "D"));
     EXPECT_EQ(VmonShow(kMethod2.serial).at("shown"), other.at("shown"));
+}
+
+// The detailed-parameter mode switched on by hand with a fresh parameter set:
+// each hot key must put on the monitor what hueweave-sim derives for the same
+// parameters (the monitor's chromaticities, the default vertices, unit gains),
+// not the unconverted picture.
+TEST_F(ProgramX11, InTheDetailedModeEachHotKeyWritesItsDerivedSimulation)
+{
+    const std::string folder = hwpaths::ParamFolder();
+    // Cases of this process share the folder: the switch goes with the case.
+    struct Switched {
+        std::string folder;
+        ~Switched()
+        {
+            std::error_code ec;
+            std::filesystem::remove(folder + "/params.ini", ec);
+            std::filesystem::remove(folder + "/paramF.ini", ec);
+        }
+    } switched{folder};
+    std::filesystem::create_directories(folder);
+    hwtest::WriteFile(folder + "/params.ini",
+                      "[{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}]\nFull Function=1\n");
+    hwtest::WriteFile(folder + "/paramF.ini", "[CTRL]\nDetailed Parameter=1\n");
+    Plug(kMethod0);
+    StartProgram(kMethod0.serial);
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; })) << "not Active";
+    const auto identity = SimEncoding(kMethod0.chromaticity, "1,1,1", kMethod0.scale, "NA");
+    for (const auto& p : kTypeKeys) {
+        SCOPED_TRACE(p.keys);
+        const auto expected = SimEncoding(kMethod0.chromaticity, "1,1,1", kMethod0.scale, p.type);
+        ASSERT_FALSE(expected.empty());
+        if (std::string(p.type) != "NA") {
+            EXPECT_NE(expected, identity) << "a simulation is no identity";
+        }
+        Press(p.keys);
+        EXPECT_TRUE(WaitFor([&] { return Held(kMethod0.serial) == expected; }))
+            << "holds " << Text(Held(kMethod0.serial)) << ", expected " << Text(expected);
+    }
+    // The loads ran the detailed way: the fresh sections were completed.
+    const std::string paramF = hwtest::ReadFile(folder + "/paramF.ini");
+    EXPECT_NE(paramF.find("[param2]"), std::string::npos) << paramF;
+    EXPECT_NE(paramF.find("LMS2LMS_22="), std::string::npos) << paramF;
 }
 
 TEST_F(ProgramX11, TheInstalledProgramDocksAndItsHotKeysWork)
