@@ -21,7 +21,7 @@ CDlgChkRgb2Rgb::CDlgChkRgb2Rgb(CParameter* param, QWidget* parent)
     for (int i = 0; i < 9; ++i) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(kElementIds[i]));
-        edit->setReadOnly(true);
+        hwfield::MakeReadOnly(edit);
         edit->setText(hwfield::Fixed(square ? m.Data()[i] : 0.0, 5));
         grid->addWidget(edit, i / 3, i % 3);
     }

@@ -75,7 +75,9 @@ QLineEdit* CDlgSimulationSetting::AddEdit(int id, bool readOnly)
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::number(id));
-    edit->setReadOnly(readOnly);
+    if (readOnly) {
+        hwfield::MakeReadOnly(edit);
+    }
     edit->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-0.000000")) + 12);
     return edit;
 }

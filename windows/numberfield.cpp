@@ -1,5 +1,8 @@
 #include "numberfield.h"
 
+#include <QLineEdit>
+#include <QPalette>
+
 #include "numbertext.h"
 
 namespace hwfield {
@@ -18,6 +21,16 @@ QString Integer(int value)
 double ParseDouble(const QString& text)
 {
     return hwnumber::ParseDouble(text.toStdString());
+}
+
+void MakeReadOnly(QLineEdit* edit)
+{
+    edit->setReadOnly(true);
+    QPalette palette = edit->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    }
+    edit->setPalette(palette);
 }
 
 }  // namespace hwfield

@@ -5,10 +5,16 @@
 // leading number, 0 when there is none).
 #include <QString>
 
+class QLineEdit;
+
 namespace hwfield {
 
 QString Fixed(double value, int decimals);
 QString Integer(int value);
 double ParseDouble(const QString& text);
+
+// Makes a field read-only and shows it so: on the dialog's own face instead
+// of the white of a field that takes typing.
+void MakeReadOnly(QLineEdit* edit);
 
 }  // namespace hwfield

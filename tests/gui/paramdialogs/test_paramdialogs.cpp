@@ -8,12 +8,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRgb>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "cdlgchkrgb2rgb.h"
 #include "cdlgpanelcolor.h"
@@ -23,6 +25,7 @@
 #include "fixedpoint.h"
 #include "modeltable.h"
 #include "parameteredit.h"
+#include "standardderivation.h"
 #include "standardloader.h"
 #include "stringtable.h"
 #include "virtualmonitor.h"
@@ -437,4 +440,197 @@ TEST_F(ParameterDialogs, JapaneseTextsComeFromTheTable)
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("パラメータ設定"));
     EXPECT_EQ(Get<QPushButton>(dialog, D::IDC_TEST)->text(), QString::fromUtf8("テスト"));
     hwstrings::SetLanguage(hwstrings::Language::English);
+}
+
+// What the user types into an L'M'S' field: the value counts at once and the
+// other eight fields are shown anew at once, but the typed field keeps the
+// user's text until it is left (a rewrite to five decimals under the cursor
+// would turn the next keys into other numbers: "0.5" then "2" would be
+// 0.500002, "1.00000" with its point deleted 100000).
+TEST_F(ParameterDialogs, ProjectionFieldsKeepWhatIsTypedUntilLeft)
+{
+    const struct {
+        const char* keys;
+        double value;
+    } cases[] = {
+        {"0.52", 0.52}, {"12.5", 12.5}, {"-0.25", -0.25}, {"-", 0.0}, {"1e-3", 0.001},
+    };
+    const Monitor m = PlugAndAddress("QV-B05");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        CParameter p = Loaded(m, TypeP);
+        D dialog(&p, TypeP, {m.handle, m.row});
+        dialog.show();
+        QLineEdit* field = Get<QLineEdit>(dialog, 1026);  // row 1, column 1
+        QLineEdit* other = Get<QLineEdit>(dialog, 1022);
+        other->setText("junk");
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, c.keys);
+        EXPECT_EQ(field->text(), c.keys);
+        EXPECT_EQ(p.m_lmsToLms(1, 1), c.value);
+        EXPECT_EQ(other->text(), QString::asprintf("%.5f", p.m_lmsToLms(0, 0)))
+            << "the other fields are shown anew at once";
+        EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(p.m_rgbToRgb, m.row));
+        Q_EMIT field->editingFinished();
+        EXPECT_EQ(field->text(), QString::asprintf("%.5f", c.value)) << "left, it is rewritten";
+    }
+
+    // Emptied with Backspace and typed anew: the digit typed is the value.
+    CParameter p = Loaded(m, TypeP);
+    D dialog(&p, TypeP, {m.handle, m.row});
+    dialog.show();
+    QLineEdit* field = Get<QLineEdit>(dialog, 1026);
+    field->setFocus();
+    field->end(false);
+    for (qsizetype i = field->text().size(); i > 0; --i) {
+        QTest::keyClick(field, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(field, "3");
+    EXPECT_EQ(p.m_lmsToLms(1, 1), 3.0) << field->text().toStdString();
+}
+
+namespace {
+
+// The colour most pixels of a field have: its background.
+QRgb Background(QWidget* w)
+{
+    const QImage image = w->grab().toImage();
+    std::map<QRgb, int> count;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++count[image.pixel(x, y) | 0xff000000u];
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (const auto& [colour, n] : count) {
+        if (n > most) {
+            best = colour, most = n;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// Read-only fields are drawn on the dialog's face, editable ones on white,
+// so that a user sees at once which values can be typed.
+TEST_F(ParameterDialogs, ReadOnlyFieldsLookReadOnly)
+{
+    const Monitor m = PlugAndAddress("QV-B05");
+    CParameter p = Loaded(m, TypeP);
+    D settings(&p, TypeP, {m.handle, m.row});
+    CDlgChkRgb2Rgb check(&p);
+    int readOnly = 0;
+    int editable = 0;
+    for (QDialog* dialog : {static_cast<QDialog*>(&settings), static_cast<QDialog*>(&check)}) {
+        dialog->show();
+        const QRgb face = dialog->palette().color(QPalette::Window).rgb();
+        const QRgb white = dialog->palette().color(QPalette::Base).rgb();
+        ASSERT_NE(face, white);
+        for (QLineEdit* e : dialog->findChildren<QLineEdit*>()) {
+            if (!e->isEnabled()) {
+                continue;  // greyed by the style already
+            }
+            SCOPED_TRACE(e->objectName().toStdString());
+            if (e->isReadOnly()) {
+                ++readOnly;
+                EXPECT_EQ(Background(e), face);
+            } else {
+                ++editable;
+                EXPECT_EQ(Background(e), white);
+            }
+        }
+    }
+    // 1004-1012, the seven percent fields, both coefficients, nine results;
+    // 1013-1030.
+    EXPECT_EQ(readOnly, 9 + 7 + 2 + 9);
+    EXPECT_EQ(editable, 18);
+}
+
+namespace {
+
+// The set the controller holds in the detailed mode with a fresh paramF.ini
+// (besides what the file is given), loaded from the monitor as it does.
+CParameter LoadedDetailed(const Monitor& m, SimulationType type, const std::string& paramF)
+{
+    CSettingUnder store;
+    hwtest::WriteFile(store.GetParamFolder() + "/paramF.ini", paramF);
+    CParameter p;
+    EXPECT_EQ(store.LoadDetailed(type, p, m.handle), 0u);
+    return p;
+}
+
+// What the normal derivation (and hueweave-sim matrix) gives for the set's
+// chromaticities with this transformation, its default vertices and Degree.
+CParameter Derived(const CParameter& set, int transformation, int degree = 100)
+{
+    StandardInputs in = DefaultStandardInputs(static_cast<SimulationType>(transformation));
+    const CMatrix* chroma[4] = {&set.m_chromaRed, &set.m_chromaGreen, &set.m_chromaBlue,
+                                &set.m_chromaWhite};
+    for (int c = 0; c < 4; ++c) {
+        in.chromaticity[2 * c] = (*chroma[c])(0, 0);
+        in.chromaticity[2 * c + 1] = (*chroma[c])(0, 1);
+    }
+    in.degree = degree;
+    CParameter p;
+    DeriveStandard(in, static_cast<SimulationType>(transformation), p);
+    return p;
+}
+
+void ExpectNear(const CMatrix& a, const CMatrix& b)
+{
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(a(r, c), b(r, c), 1e-12) << r << c;
+        }
+    }
+}
+
+}  // namespace
+
+// The detailed mode's own sets in the dialog: every change that names a
+// projection derives it, shows it and tries it on the monitor.
+TEST_F(ParameterDialogs, DetailedSetsProjectAndTryWhatTheyShow)
+{
+    const Monitor m = PlugAndAddress("QV-B05");
+    std::string custom = "[param2]\nLMS2LMS select=3\n";
+    for (int i = 0; i < 9; ++i) {
+        custom += "LMS2LMS_" + std::to_string(i / 3) + std::to_string(i % 3) + "=0.3\n";
+    }
+    const struct {
+        const char* name;
+        std::string paramF;
+        std::function<void(D&)> act;
+        int transformation;
+        int degree;
+    } cases[] = {
+        {"Tritanope(tentative) chosen", "",
+         [](D& d) { Choose(Get<QComboBox>(d, D::IDC_TRANSFORMATION), Tritanope); }, Tritanope, 100},
+        {"Protanope chosen after Custom", custom,
+         [](D& d) { Choose(Get<QComboBox>(d, D::IDC_TRANSFORMATION), Protanope); }, Protanope, 100},
+        {"LMS2LMS select 0 over a stored matrix",
+         "[param2]\nLMS2LMS select=0\nLMS2LMS_11=0.5\nLMS2LMS_00=0.9\n",
+         [](D& d) { Click(d, D::IDC_TEST); }, Protanope, 100},
+        {"Degree slider moved", "", [](D& d) { Get<QSlider>(d, D::IDC_DEGREE)->setValue(60); },
+         Protanope, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CParameter p = LoadedDetailed(m, TypeP, c.paramF);
+        D dialog(&p, TypeP, {m.handle, m.row});
+        c.act(dialog);
+        const CParameter expected = Derived(p, c.transformation, c.degree);
+        EXPECT_NE(expected.m_rgbToRgb, CMatrix::Identity(3));
+        ExpectNear(p.m_lmsToLms, expected.m_lmsToLms);
+        ExpectNear(p.m_rgbToRgb, expected.m_rgbToRgb);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(TextOf(dialog, D::IDC_LMS_TO_LMS_FIRST + i),
+                      QString::asprintf("%.5f", expected.m_lmsToLms.Data()[i]))
+                << i;
+        }
+        EXPECT_EQ(HeldConversion(m.State()), EncodedConversion(expected.m_rgbToRgb, m.row));
+    }
+    std::remove((CSettingUnder().GetParamFolder() + "/paramF.ini").c_str());
 }
