@@ -667,7 +667,7 @@ TEST(SettingsThatCannotBeSaved, AreSaidOnce)
     unlink(Params().c_str());
 }
 
-TEST(SettingsThatCannotBeSaved, AReadOnlyParameterFolderIsStillReadAndSaidOnce)
+TEST(SettingsThatCannotBeSaved, ReadOnlyFoldersAreStillReadAndSaidOnce)
 {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root writes into a read-only folder";
@@ -683,8 +683,20 @@ TEST(SettingsThatCannotBeSaved, AReadOnlyParameterFolderIsStillReadAndSaidOnce)
         ASSERT_EQ(store.ReadVertices(TypeP, p), 0u);
         EXPECT_EQ(gamma, 1.8);
     }
-    const std::string said = testing::internal::GetCapturedStderr();
+    std::string said = testing::internal::GetCapturedStderr();
     chmod(Folder().c_str(), 0755);
     EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // The same for the registry file in a configuration folder that may
+    // only be read.
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(chmod(config.c_str(), 0555), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CSettingStandard().SetEnableSplash(false));
+    EXPECT_FALSE(CSettingStandard().SetEnableSplash(false));
+    said = testing::internal::GetCapturedStderr();
+    chmod(config.c_str(), 0755);
+    EXPECT_NE(said.find("no setting is saved"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
