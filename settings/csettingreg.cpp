@@ -9,6 +9,7 @@
 #include "cparameter.h"
 #include "featureaccess.h"
 #include "featureids.h"
+#include "filetrace.h"
 #include "hwpaths.h"
 #include "numbertext.h"
 #include "privateprofile.h"
@@ -83,9 +84,10 @@ void Ensure(CMatrix& m, int16_t rows, int16_t cols)
 constexpr double kAnyReal = -std::numeric_limits<double>::max();
 constexpr int32_t kAnyInt = std::numeric_limits<int32_t>::min();
 
+// Trouble with a file is met at every load; it is said once.
 void SettingsTrace(const std::string& line)
 {
-    std::fprintf(stderr, "hueweave: %s\n", line.c_str());
+    FileTraceOnce(line);
 }
 
 }  // namespace
@@ -111,9 +113,15 @@ uint32_t CSettingReg::LoadDetailed(int32_t type, CParameter& parameter, int32_t 
     return LoadDetailedFrom(type, parameter, panel);
 }
 
-CSettingReg::CSettingReg() : m_paramFolder(GetParamFolder()) {}
+CSettingReg::CSettingReg()
+{
+    m_paramFolder = hwpaths::ParamFolder(&m_folderProblem);
+}
 
-CSettingReg::~CSettingReg() = default;
+CSettingReg::~CSettingReg()
+{
+    Flush();
+}
 
 std::string CSettingReg::GetParamFolder()
 {
@@ -125,6 +133,62 @@ std::string CSettingReg::FilePath(const std::string& fileName) const
     // Without a folder there is no file: reads find nothing, writes do
     // nothing (rather than landing in the root folder).
     return m_paramFolder.empty() ? std::string() : m_paramFolder + "/" + fileName;
+}
+
+CSettingReg::CWriteBatch::CWriteBatch(const CSettingReg& store) : m_store(store)
+{
+    ++m_store.m_batchDepth;
+}
+
+CSettingReg::CWriteBatch::~CWriteBatch()
+{
+    if (--m_store.m_batchDepth == 0) {
+        m_store.Flush();
+    }
+}
+
+CSettingReg::CFileState& CSettingReg::File(const std::string& fileName) const
+{
+    const auto known = m_files.find(fileName);
+    if (known != m_files.end()) {
+        return known->second;
+    }
+    CFileState& file = m_files[fileName];
+    const std::string path = FilePath(fileName);
+    if (path.empty()) {
+        return file;
+    }
+    std::string error;
+    file.read = hwini::ReadProfileDocument(path, file.doc, &error, kMaxFileBytes);
+    // Its defaults are used; written back, they would replace the values
+    // it holds.
+    if (file.read == hwini::ProfileRead::Unreadable) {
+        SettingsTrace("parameter file " + error +
+                      "; the defaults are used and none is written to it");
+    } else if (file.read == hwini::ProfileRead::TooLarge) {
+        SettingsTrace("parameter file " + error +
+                      " (a real one has a few KB); it is neither read nor written, the defaults "
+                      "are used");
+    }
+    return file;
+}
+
+void CSettingReg::Flush() const
+{
+    for (auto& [fileName, file] : m_files) {
+        if (file.pending.empty()) {
+            continue;
+        }
+        std::string error;
+        CIniDocument written;
+        if (hwini::WriteProfileStrings(FilePath(fileName), file.pending, &error, kMaxFileBytes,
+                                       &written)) {
+            file.doc = std::move(written);
+        } else if (!error.empty()) {
+            SettingsTrace("parameter file not written: " + error + "; its values are not saved");
+        }
+        file.pending.clear();
+    }
 }
 
 bool CSettingReg::ReadIniText(const std::string& section, const std::string& key,
@@ -140,26 +204,24 @@ bool CSettingReg::ReadIniText(const std::string& section, const std::string& key
 CSettingReg::IniRead CSettingReg::ReadIniRaw(const std::string& section, const std::string& key,
                                              const std::string& fileName, std::string& text) const
 {
-    const std::string path = FilePath(fileName);
-    if (path.empty()) {
-        return IniRead::Missing;
-    }
-    std::string error;
-    switch (hwini::ReadPrivateProfileString(section, key, path, text, &error, kValueBuffer)) {
-        case hwini::ProfileRead::Found:
-            return text == kNil ? IniRead::Missing : IniRead::Found;
-        case hwini::ProfileRead::Missing:
-            return IniRead::Missing;
+    text.clear();
+    const CFileState& file = File(fileName);
+    switch (file.read) {
         case hwini::ProfileRead::Unreadable:
+        case hwini::ProfileRead::TooLarge:
+            return IniRead::Unreadable;
+        case hwini::ProfileRead::Found:
+        case hwini::ProfileRead::Missing:
             break;
     }
-    // Its defaults are used; written back, they would replace the values
-    // it holds.
-    if (m_unreadable.insert(path).second) {
-        SettingsTrace("parameter file " + error +
-                      "; the defaults are used and none is written to it");
+    if (!file.doc.Get(section, key, text)) {
+        text.clear();
+        return IniRead::Missing;
     }
-    return IniRead::Unreadable;
+    if (text.size() > kValueBuffer - 1) {
+        text.resize(kValueBuffer - 1);
+    }
+    return text == kNil ? IniRead::Missing : IniRead::Found;
 }
 
 CSettingReg::IniRead CSettingReg::ReadIniReal(const std::string& section, const std::string& key,
@@ -176,10 +238,13 @@ CSettingReg::IniRead CSettingReg::ReadIniReal(const std::string& section, const 
         value = v;
         return IniRead::Found;
     }
+    // A number the user wrote stays for them to correct; only a value with
+    // no number in it at all is replaced by the default.
+    const bool numeric = hwnumber::StartsWithNumber(text);
     SettingsTrace(FilePath(fileName) + " [" + section + "] " + key + ": \"" + text + "\" is not " +
                   (min == kAnyReal ? std::string("a number") : "a number greater than 0") +
-                  "; the default is used");
-    return IniRead::Missing;
+                  "; the default is used" + (numeric ? " and the file is left as it is" : ""));
+    return numeric ? IniRead::Refused : IniRead::Missing;
 }
 
 CSettingReg::IniRead CSettingReg::ReadIniWhole(const std::string& section, const std::string& key,
@@ -191,8 +256,11 @@ CSettingReg::IniRead CSettingReg::ReadIniWhole(const std::string& section, const
     if (found != IniRead::Found) {
         return found;
     }
+    // The leading number, as the platform's integer read takes it: a
+    // hand-written 30.000000 is 30.
     int32_t v = 0;
-    if (hwnumber::ParseExactInt(text, v) && v >= min && v <= max) {
+    const bool numeric = hwnumber::ParseLeadingInt(text, v);
+    if (numeric && v >= min && v <= max) {
         value = v;
         return IniRead::Found;
     }
@@ -200,16 +268,27 @@ CSettingReg::IniRead CSettingReg::ReadIniWhole(const std::string& section, const
                   (min == kAnyInt ? std::string("a whole number")
                                   : "a whole number from " + std::to_string(min) + " to " +
                                         std::to_string(max)) +
-                  "; the default is used");
-    return IniRead::Missing;
+                  "; the default is used" + (numeric ? " and the file is left as it is" : ""));
+    return numeric ? IniRead::Refused : IniRead::Missing;
 }
 
 void CSettingReg::WriteIniText(const std::string& section, const std::string& key,
                                const std::string& text, const std::string& fileName) const
 {
-    const std::string path = FilePath(fileName);
-    if (!path.empty()) {
-        hwini::WritePrivateProfileString(section, key, text, path);
+    if (FilePath(fileName).empty()) {
+        SettingsTrace("parameter files: " + m_folderProblem + "; their values are not saved");
+        return;
+    }
+    CFileState& file = File(fileName);
+    if (file.read == hwini::ProfileRead::Unreadable || file.read == hwini::ProfileRead::TooLarge) {
+        return;  // said when it was read
+    }
+    if (!file.doc.Set(section, key, text)) {
+        return;
+    }
+    file.pending.push_back(CIniDocument::Entry{section, key, text});
+    if (m_batchDepth == 0) {
+        Flush();
     }
 }
 
@@ -247,6 +326,7 @@ uint32_t CSettingReg::WriteIniDouble(const std::string& section, const std::stri
 
 uint32_t CSettingReg::ReadGamma(int32_t type, double& gamma)
 {
+    const CWriteBatch batch(*this);
     const SimulationTypeNames* names = NamesOfSimulationType(type);
     if (!names) {
         return kFailure;
@@ -273,7 +353,10 @@ uint32_t CSettingReg::ReadVertices(int32_t type, CParameter& parameter)
     const auto defaults = VertexDefaultsOf(*DefaultVertices(parameter.m_transformation));
     const auto fields = VertexFields(parameter);
     const std::string section(names->paramsSection);
+    const CWriteBatch batch(*this);
+    std::array<bool, kVertexKeys.size()> missing{};
     bool anyMissing = false;
+    bool refused = false;
     bool unreadable = false;
     for (size_t i = 0; i < kVertexKeys.size(); ++i) {
         int32_t v = 0;
@@ -283,7 +366,12 @@ uint32_t CSettingReg::ReadVertices(int32_t type, CParameter& parameter)
                 break;
             case IniRead::Missing:
                 *fields[i] = defaults[i];
+                missing[i] = true;
                 anyMissing = true;
+                break;
+            case IniRead::Refused:
+                *fields[i] = defaults[i];
+                refused = true;
                 break;
             case IniRead::Unreadable:
                 *fields[i] = defaults[i];
@@ -291,14 +379,25 @@ uint32_t CSettingReg::ReadVertices(int32_t type, CParameter& parameter)
                 break;
         }
     }
-    if (anyMissing && !unreadable) {
+    if (!anyMissing || unreadable) {
+        return kSuccess;
+    }
+    if (!refused) {
         WriteVertices(type, parameter);
+        return kSuccess;
+    }
+    // The default of a refused value would replace what the user wrote.
+    for (size_t i = 0; i < kVertexKeys.size(); ++i) {
+        if (missing[i]) {
+            WriteIniInt(section, kVertexKeys[i], defaults[i], kParamsFile);
+        }
     }
     return kSuccess;
 }
 
 uint32_t CSettingReg::WriteVertices(int32_t type, const CParameter& parameter)
 {
+    const CWriteBatch batch(*this);
     const SimulationTypeNames* names = NamesOfSimulationType(type);
     if (!names) {
         return kFailure;
@@ -313,6 +412,7 @@ uint32_t CSettingReg::WriteVertices(int32_t type, const CParameter& parameter)
 
 uint32_t CSettingReg::ReadChromaticity(CMatrix& red, CMatrix& green, CMatrix& blue, CMatrix& white)
 {
+    const CWriteBatch batch(*this);
     CMatrix* targets[4] = {&red, &green, &blue, &white};
     for (CMatrix* m : targets) {
         Ensure(*m, 1, 2);
@@ -347,6 +447,7 @@ bool CSettingReg::IsDetailedMode()
 
 uint32_t CSettingReg::LoadDetailedFrom(int32_t type, CParameter& parameter, const uint32_t panel[4])
 {
+    const CWriteBatch batch(*this);
     const SimulationTypeNames* names = NamesOfSimulationType(type);
     if (!names) {
         return kFailure;
@@ -453,6 +554,7 @@ uint32_t CSettingReg::LoadDetailedFrom(int32_t type, CParameter& parameter, cons
 
 uint32_t CSettingReg::SaveDetailed(int32_t type, const CParameter& parameter)
 {
+    const CWriteBatch batch(*this);
     const SimulationTypeNames* names = NamesOfSimulationType(type);
     if (!names) {
         return kFailure;

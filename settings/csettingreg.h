@@ -3,12 +3,21 @@
 // mode. Every read uses the text "nil" as its default: a result of "nil"
 // means the key is missing. Results: 0 for success, kFailure for a missing
 // value or a simulation type outside 0-3.
+//
+// A store is made for one piece of work: it reads each file once, at its
+// first use, and sees its own writes; each operation writes a file at most
+// once. A file larger than kMaxFileBytes (a real one has a few KB) is
+// neither read nor written: the defaults apply and one warning says why.
 
+#include <cstddef>
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "cinidocument.h"
 #include "cregistry.h"
+#include "privateprofile.h"
 
 class CMatrix;
 class CParameter;
@@ -20,6 +29,7 @@ public:
 
     static const char* const kParamsFile;
     static const char* const kParamFFile;
+    static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
     // Determines (and creates) the parameter folder.
     CSettingReg();
@@ -59,16 +69,39 @@ protected:
     std::string m_paramFolder;
 
 private:
-    // Files this store already said it cannot read.
-    mutable std::set<std::string> m_unreadable;
+    // A parameter file as this store read it: once, at its first use, so
+    // that a load of all four types reads each file once.
+    struct CFileState {
+        hwini::ProfileRead read = hwini::ProfileRead::Missing;
+        CIniDocument doc;                          // with this store's own changes
+        std::vector<CIniDocument::Entry> pending;  // written at the end of the operation
+    };
+    // Holds the writes of one operation back until its end, so that they
+    // reach each file in one update.
+    class CWriteBatch {
+    public:
+        explicit CWriteBatch(const CSettingReg& store);
+        ~CWriteBatch();
+        CWriteBatch(const CWriteBatch&) = delete;
+        CWriteBatch& operator=(const CWriteBatch&) = delete;
 
-private:
+    private:
+        const CSettingReg& m_store;
+    };
+
+    mutable std::map<std::string, CFileState> m_files;  // by file name
+    mutable int m_batchDepth = 0;
+    std::string m_folderProblem;  // why there is no folder
+
     // How a checked read found a key.
     enum class IniRead {
         Found,       // a value the tools would take
-        Missing,     // no such key, "nil", or a value the tools would refuse (named on stderr)
+        Missing,     // no such key, "nil", or no number at all: its default, written back
+        Refused,     // a number the tools would refuse: its default, the file left as it is
         Unreadable,  // the file could not be read: its default, and nothing written back
     };
+    CFileState& File(const std::string& fileName) const;
+    void Flush() const;
     IniRead ReadIniRaw(const std::string& section, const std::string& key,
                        const std::string& fileName, std::string& text) const;
     IniRead ReadIniReal(const std::string& section, const std::string& key,

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +47,37 @@ int32_t ParseInt(const std::string& text)
 double ParseDouble(const std::string& text)
 {
     return strtod_l(text.c_str(), nullptr, CLocale());
+}
+
+bool StartsWithNumber(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+    }
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
+bool ParseLeadingInt(const std::string& text, int32_t& value)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) {
+        return false;
+    }
+    value = ParseInt(text);
+    return true;
 }
 
 bool ParseExactDouble(const std::string& text, double& value)

@@ -15,6 +15,15 @@ std::string FormatDouble(double value);  // six decimals
 int32_t ParseInt(const std::string& text);
 double ParseDouble(const std::string& text);
 
+// The leading whole number of the text, as the platform's integer read of
+// an INI value takes it ("30.000000" is 30, "12abc" is 12; blanks before it
+// skipped, saturated to 32 bits); false when the text does not start with one.
+bool ParseLeadingInt(const std::string& text, int32_t& value);
+
+// True when the text (blanks skipped) starts with a number: a sign, then a
+// digit or a point and a digit.
+bool StartsWithNumber(const std::string& text);
+
 // The whole text as one number the command-line tools would take (a finite
 // real, a whole number in 32 bits); false for anything else.
 bool ParseExactDouble(const std::string& text, double& value);

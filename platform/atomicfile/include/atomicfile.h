@@ -13,16 +13,32 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace hwfile {
 
-enum class ReadStatus { Ok, Missing, Error };
+enum class ReadStatus {
+    Ok,
+    Missing,
+    Error,
+    TooLarge,  // larger than the caller's limit: not read
+};
 
-// Reads the whole file into text (empty when missing or unreadable). On
-// Error, error (when given) says why.
-ReadStatus ReadWholeFile(const std::string& path, std::string& text, std::string* error = nullptr);
+// No limit on the size of a file that is read.
+inline constexpr std::size_t kAnySize = SIZE_MAX;
+
+// Reads the whole file into text (empty when missing, unreadable or larger
+// than maxBytes). On Error and TooLarge, error (when given) says why.
+ReadStatus ReadWholeFile(const std::string& path, std::string& text, std::string* error = nullptr,
+                         std::size_t maxBytes = kAnySize);
+
+// Each time this unit reads a file's content (ReadWholeFile, UpdateFile),
+// the observer (null: none) is told first; tests count reads with it.
+using ReadObserver = void (*)(const std::string& path);
+void SetReadObserver(ReadObserver observer);
 
 // How UpdateFile sets the mode of a file it replaces.
 enum class ModeRule {
@@ -40,11 +56,22 @@ enum class ModeRule {
 // temporary that outlives the next update. A new file gets newFileMode
 // (less the umask); a replaced one keeps its owner where the process may
 // keep it. The folder must exist. Returns false when the file could not be
-// read or written (error, when given, says why), or when edit declined
-// (error empty).
+// read or written or is larger than maxBytes (error, when given, says why;
+// the file is then left as it is), or when edit declined (error empty).
 bool UpdateFile(const std::string& path, mode_t newFileMode,
                 const std::function<bool(std::string& text, bool exists)>& edit,
-                std::string* error = nullptr, ModeRule rule = ModeRule::KeepExisting);
+                std::string* error = nullptr, ModeRule rule = ModeRule::KeepExisting,
+                std::size_t maxBytes = kAnySize);
+
+// Under the lock UpdateFile takes: when the file at path (its symbolic
+// links followed) is larger than maxBytes, renames it, within its folder, to
+// the first name asideName(base, n) gives for n = 0, 1, ... 99 that is not
+// taken yet, so that nothing of it is read or copied. True with the new full
+// name in aside; false when the file is not (or no longer) that large (error
+// empty) or could not be renamed (error says why).
+bool SetAsideIfLarger(const std::string& path, std::size_t maxBytes,
+                      const std::function<std::string(const std::string& base, int n)>& asideName,
+                      std::string& aside, std::string& error);
 
 // Saves a file a tool produces (a picture): write gets a descriptor open
 // for writing and returns false when it could not write everything.

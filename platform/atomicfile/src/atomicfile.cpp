@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -199,7 +201,30 @@ bool CopyAll(int from, int to)
     }
 }
 
-ReadStatus ReadFd(int fd, std::string& text)
+std::atomic<ReadObserver> readObserver{nullptr};
+
+void Observe(const std::string& path)
+{
+    if (const ReadObserver observer = readObserver.load()) {
+        observer(path);
+    }
+}
+
+std::string SizeText(std::size_t bytes)
+{
+    constexpr std::size_t kMiB = 1024 * 1024;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                             : std::to_string(bytes) + " bytes";
+}
+
+std::string TooLargeReason(const std::string& path, std::size_t maxBytes)
+{
+    return path + " is larger than " + SizeText(maxBytes);
+}
+
+// Reads at most maxBytes; a file that has more (it may have grown since it
+// was looked at) is TooLarge and text stays empty.
+ReadStatus ReadFd(int fd, std::string& text, std::size_t maxBytes = kAnySize)
 {
     char buf[65536];
     for (;;) {
@@ -213,6 +238,10 @@ ReadStatus ReadFd(int fd, std::string& text)
         }
         if (n == 0) {
             return ReadStatus::Ok;
+        }
+        if (static_cast<size_t>(n) > maxBytes - text.size()) {
+            text.clear();
+            return ReadStatus::TooLarge;
         }
         text.append(buf, static_cast<size_t>(n));
     }
@@ -326,7 +355,13 @@ bool WriteDirectly(const std::string& path, const std::function<bool(int)>& writ
 
 }  // namespace
 
-ReadStatus ReadWholeFile(const std::string& path, std::string& text, std::string* error)
+void SetReadObserver(ReadObserver observer)
+{
+    readObserver.store(observer);
+}
+
+ReadStatus ReadWholeFile(const std::string& path, std::string& text, std::string* error,
+                         std::size_t maxBytes)
 {
     text.clear();
     // Non-blocking, so that a FIFO planted at the path cannot hold us up.
@@ -347,13 +382,19 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& text, std::string
         }
         return ReadStatus::Error;
     }
-    if (ReadFd(fd.Get(), text) != ReadStatus::Ok) {
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
         if (error) {
-            *error = Reason(path, "cannot read");
+            *error = TooLargeReason(path, maxBytes);
         }
-        return ReadStatus::Error;
+        return ReadStatus::TooLarge;
     }
-    return ReadStatus::Ok;
+    Observe(path);
+    const ReadStatus read = ReadFd(fd.Get(), text, maxBytes);
+    if (read != ReadStatus::Ok && error) {
+        *error = read == ReadStatus::TooLarge ? TooLargeReason(path, maxBytes)
+                                              : Reason(path, "cannot read");
+    }
+    return read;
 }
 
 bool WriteNewFile(const std::string& path, const std::string& data, mode_t mode)
@@ -364,7 +405,7 @@ bool WriteNewFile(const std::string& path, const std::string& data, mode_t mode)
 
 bool UpdateFile(const std::string& path, mode_t newFileMode,
                 const std::function<bool(std::string& text, bool exists)>& edit, std::string* error,
-                ModeRule rule)
+                ModeRule rule, std::size_t maxBytes)
 {
     std::string why;
     std::string& reason = error ? *error : why;
@@ -407,7 +448,16 @@ bool UpdateFile(const std::string& path, mode_t newFileMode,
                 reason = target + " is " + KindOf(st.st_mode) + ", not a file; it is left alone";
                 return false;
             }
-            if (ReadFd(fd.Get(), text) != ReadStatus::Ok) {
+            ReadStatus read = ReadStatus::TooLarge;
+            if (static_cast<std::uintmax_t>(st.st_size) <= maxBytes) {
+                Observe(target);
+                read = ReadFd(fd.Get(), text, maxBytes);
+            }
+            if (read == ReadStatus::TooLarge) {
+                reason = TooLargeReason(target, maxBytes) + "; it is left alone";
+                return false;
+            }
+            if (read != ReadStatus::Ok) {
                 reason = Reason(target, "cannot read");
                 return false;
             }
@@ -431,6 +481,68 @@ bool UpdateFile(const std::string& path, mode_t newFileMode,
     return PutInPlace(
         dirFd.Get(), dirPath, base, newFileMode, keep,
         [&](int fd) { return WriteAll(fd, text.data(), text.size()); }, reason);
+}
+
+bool SetAsideIfLarger(const std::string& path, std::size_t maxBytes,
+                      const std::function<std::string(const std::string& base, int n)>& asideName,
+                      std::string& aside, std::string& error)
+{
+    aside.clear();
+    error.clear();
+    std::string target;
+    if (!FollowLinks(path, target, error)) {
+        return false;
+    }
+    const std::string dirPath = DirName(target);
+    const std::string base = BaseName(target);
+    const CFd dirFd(open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.Get() < 0) {
+        error = Reason(dirPath, "cannot open the folder");
+        return false;
+    }
+    if (!LockFolder(dirFd.Get())) {
+        error = Reason(dirPath, "cannot lock the folder");
+        return false;
+    }
+    // Looked at again under the lock: another process may have set it
+    // aside and written a new one already.
+    struct stat st {};
+    if (fstatat(dirFd.Get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uintmax_t>(st.st_size) <= maxBytes) {
+        return false;
+    }
+    for (int n = 0; n < 100; ++n) {
+        const std::string name = asideName(base, n);
+        if (name.empty() || name.find('/') != std::string::npos) {
+            break;
+        }
+        // Never over a file kept aside before; file systems without an
+        // exclusive rename get a link and an unlink, which cannot clobber
+        // either.
+        int moved =
+            renameat2(dirFd.Get(), base.c_str(), dirFd.Get(), name.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            moved = linkat(dirFd.Get(), base.c_str(), dirFd.Get(), name.c_str(), 0);
+            if (moved == 0 && unlinkat(dirFd.Get(), base.c_str(), 0) != 0) {
+                const int unlinkErrno = errno;
+                unlinkat(dirFd.Get(), name.c_str(), 0);
+                errno = unlinkErrno;
+                error = Reason(target, "cannot move it aside");
+                return false;
+            }
+        }
+        if (moved == 0) {
+            fsync(dirFd.Get());
+            aside = dirPath + "/" + name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = Reason(target, "cannot move it aside");
+            return false;
+        }
+    }
+    error = target + ": no free name to move it aside";
+    return false;
 }
 
 bool WriteOutputFile(const std::string& path, const std::function<bool(int fd)>& write,

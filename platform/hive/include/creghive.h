@@ -6,7 +6,11 @@
 //
 // A damaged file does not stop the program: its readable values are used,
 // the file is kept aside as hkcu.reg.damaged-<time>, a clean file with the
-// readable values takes its place, and a trace line says so.
+// readable values takes its place, and a trace line says so. A file larger
+// than 1 MiB (a real one has a few KB) counts as damaged and is kept aside
+// unread; the defaults apply until the next write makes a clean file. A
+// write that fails (no configuration folder, one that may not be written)
+// is said once.
 
 #include <cstdint>
 #include <functional>

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <functional>
 
 #include "atomicfile.h"
-#include "hivetrace.h"
+#include "filetrace.h"
 #include "hwpaths.h"
 
 namespace {
@@ -16,7 +18,12 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirMode = 0700;
 
-bool MakeParentDirs(const std::string& file)
+// A real hive holds a few KB. One far larger is not ours to read: parsing
+// it cost seconds and hundreds of MB at every settings read.
+constexpr std::size_t kMaxHiveBytes = 1024 * 1024;
+
+// Creates the folders of the file; false with the reason when one cannot be.
+bool MakeParentDirs(const std::string& file, std::string& error)
 {
     const auto slash = file.rfind('/');
     if (slash == std::string::npos || slash == 0) {
@@ -25,7 +32,9 @@ bool MakeParentDirs(const std::string& file)
     const std::string dir = file.substr(0, slash);
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos == dir.size() || dir[pos] == '/') {
-            if (mkdir(dir.substr(0, pos).c_str(), kDirMode) != 0 && errno != EEXIST) {
+            const std::string part = dir.substr(0, pos);
+            if (mkdir(part.c_str(), kDirMode) != 0 && errno != EEXIST) {
+                error = part + ": cannot create the folder: " + std::strerror(errno);
                 return false;
             }
         }
@@ -33,23 +42,60 @@ bool MakeParentDirs(const std::string& file)
     return true;
 }
 
-// Keeps a damaged hive next to the original under a new name, so that what
-// could not be read is not lost when the clean file replaces it.
-bool KeepAside(const std::string& path, const std::string& text, std::string& asideName)
+std::string Stamp()
 {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    return stamp;
+}
+
+// The n-th name tried for a damaged hive kept aside.
+std::string DamagedName(const std::string& name, const std::string& stamp, int n)
+{
+    return name + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : std::string());
+}
+
+// Keeps a damaged hive next to the original under a new name, so that what
+// could not be read is not lost when the clean file replaces it.
+bool KeepAside(const std::string& path, const std::string& text, std::string& asideName)
+{
+    const std::string stamp = Stamp();
     for (int n = 0; n < 100; ++n) {
-        asideName = path + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : std::string());
+        asideName = DamagedName(path, stamp, n);
         if (hwfile::WriteNewFile(asideName, text, kFileMode)) {
             return true;
         }
         if (errno != EEXIST) {
             return false;
         }
+    }
+    return false;
+}
+
+// A hive too large to be ours is kept aside as a damaged one is, by a
+// rename, so that it is neither read nor copied; its place is free for a
+// clean file. True when it was moved.
+bool SetAsideIfTooLarge(const std::string& path)
+{
+    const std::string stamp = Stamp();
+    std::string aside;
+    std::string error;
+    if (hwfile::SetAsideIfLarger(
+            path, kMaxHiveBytes,
+            [&](const std::string& base, int n) { return DamagedName(base, stamp, n); }, aside,
+            error)) {
+        FileTrace("registry file " + path +
+                  " was damaged (larger than 1 MiB, which no settings need); kept as " + aside +
+                  " unread, the settings' defaults are used");
+        return true;
+    }
+    if (!error.empty()) {
+        FileTraceOnce("registry file " + path +
+                      " is larger than 1 MiB and could not be moved aside (" + error +
+                      "); the settings' defaults are used and nothing is saved");
     }
     return false;
 }
@@ -65,11 +111,11 @@ bool ParseOrKeepAside(const std::string& path, const std::string& text, CRegDocu
     }
     std::string aside;
     if (!KeepAside(path, text, aside)) {
-        HiveTrace("registry file " + path + " is damaged (" + std::to_string(bad) +
+        FileTrace("registry file " + path + " is damaged (" + std::to_string(bad) +
                   " unreadable lines) and could not be copied aside; it is left as it is");
         return false;
     }
-    HiveTrace("registry file " + path + " was damaged (" + std::to_string(bad) +
+    FileTrace("registry file " + path + " was damaged (" + std::to_string(bad) +
               " unreadable lines); kept as " + aside + ", its readable values are used");
     return true;
 }
@@ -95,14 +141,22 @@ bool CRegHive::Load(CRegDocument& doc) const
     }
     std::string text;
     std::string error;
-    switch (hwfile::ReadWholeFile(m_path, text, &error)) {
+    hwfile::ReadStatus read = hwfile::ReadWholeFile(m_path, text, &error, kMaxHiveBytes);
+    if (read == hwfile::ReadStatus::TooLarge && SetAsideIfTooLarge(m_path)) {
+        // Its place is empty now, or holds what another process wrote since.
+        read = hwfile::ReadWholeFile(m_path, text, &error, kMaxHiveBytes);
+    }
+    switch (read) {
         case hwfile::ReadStatus::Missing:
             doc = CRegDocument();
             return true;
+        case hwfile::ReadStatus::TooLarge:
+            // Said when it could not be moved aside.
+            return false;
         case hwfile::ReadStatus::Error:
             // The caller falls back to its defaults; no write replaces a
             // file that could not be read (the update reads it first).
-            HiveTraceOnce("registry file " + error + "; the settings' defaults are used");
+            FileTraceOnce("registry file " + error + "; the settings' defaults are used");
             return false;
         case hwfile::ReadStatus::Ok:
             break;
@@ -125,29 +179,44 @@ bool CRegHive::Load(CRegDocument& doc) const
             current = fresh.Serialize();
             return true;
         },
-        nullptr, hwfile::ModeRule::Always);
+        nullptr, hwfile::ModeRule::Always, kMaxHiveBytes);
     return true;
 }
 
 bool CRegHive::Update(const std::function<bool(CRegDocument&)>& change)
 {
-    if (m_path.empty() || !MakeParentDirs(m_path)) {
+    // A setting that cannot be saved is lost at the next start: say so.
+    if (m_path.empty()) {
+        FileTraceOnce(
+            "registry file: there is no configuration folder (neither XDG_CONFIG_HOME nor HOME "
+            "names one); no setting is saved");
         return false;
     }
     std::string error;
-    const bool updated = hwfile::UpdateFile(
-        m_path, kFileMode,
-        [&](std::string& text, bool) {
-            CRegDocument doc;
-            if (!ParseOrKeepAside(m_path, text, doc) || !change(doc)) {
-                return false;
-            }
-            text = doc.Serialize();
-            return true;
-        },
-        &error, hwfile::ModeRule::Always);
+    if (!MakeParentDirs(m_path, error)) {
+        FileTraceOnce("registry file " + m_path + " not written: " + error +
+                      "; no setting is saved");
+        return false;
+    }
+    const auto update = [&] {
+        return hwfile::UpdateFile(
+            m_path, kFileMode,
+            [&](std::string& text, bool) {
+                CRegDocument doc;
+                if (!ParseOrKeepAside(m_path, text, doc) || !change(doc)) {
+                    return false;
+                }
+                text = doc.Serialize();
+                return true;
+            },
+            &error, hwfile::ModeRule::Always, kMaxHiveBytes);
+    };
+    bool updated = update();
+    if (!updated && !error.empty() && SetAsideIfTooLarge(m_path)) {
+        updated = update();
+    }
     if (!updated && !error.empty()) {
-        HiveTraceOnce("registry file not written: " + error);
+        FileTraceOnce("registry file not written: " + error);
     }
     return updated;
 }

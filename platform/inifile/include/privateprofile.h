@@ -7,6 +7,10 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "atomicfile.h"
+#include "cinidocument.h"
 
 namespace hwini {
 
@@ -21,6 +25,7 @@ enum class ProfileRead {
     Found,
     Missing,     // no such file, section or key
     Unreadable,  // the file is there but could not be read
+    TooLarge,    // the file is larger than the caller's limit: not read
 };
 
 // The value of the key, cut to bufferSize - 1 characters; error (when
@@ -33,5 +38,19 @@ ProfileRead ReadPrivateProfileString(const std::string& section, const std::stri
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path,
                                std::string* error = nullptr);
+
+// For a caller that reads many keys of one file: the whole file, read
+// once. Found (doc holds it), Missing (no file: doc is empty), Unreadable or
+// TooLarge (error, when given, says why).
+ProfileRead ReadProfileDocument(const std::string& path, CIniDocument& doc,
+                                std::string* error = nullptr,
+                                std::size_t maxBytes = hwfile::kAnySize);
+
+// Sets every key of changes, in order, in one update of the file; a file
+// larger than maxBytes is left as it is. written (when given) receives the
+// file as it now is, other processes' changes included.
+bool WriteProfileStrings(const std::string& path, const std::vector<CIniDocument::Entry>& changes,
+                         std::string* error = nullptr, std::size_t maxBytes = hwfile::kAnySize,
+                         CIniDocument* written = nullptr);
 
 }  // namespace hwini

@@ -20,22 +20,35 @@ void Cut(std::string& value, std::size_t bufferSize)
 
 }  // namespace
 
+ProfileRead ReadProfileDocument(const std::string& path, CIniDocument& doc, std::string* error,
+                                std::size_t maxBytes)
+{
+    doc = CIniDocument();
+    std::string text;
+    switch (hwfile::ReadWholeFile(path, text, error, maxBytes)) {
+        case hwfile::ReadStatus::Missing:
+            return ProfileRead::Missing;
+        case hwfile::ReadStatus::Error:
+            return ProfileRead::Unreadable;
+        case hwfile::ReadStatus::TooLarge:
+            return ProfileRead::TooLarge;
+        case hwfile::ReadStatus::Ok:
+            break;
+    }
+    doc.Parse(text);
+    return ProfileRead::Found;
+}
+
 ProfileRead ReadPrivateProfileString(const std::string& section, const std::string& key,
                                      const std::string& path, std::string& value,
                                      std::string* error, std::size_t bufferSize)
 {
     value.clear();
-    std::string text;
-    switch (hwfile::ReadWholeFile(path, text, error)) {
-        case hwfile::ReadStatus::Missing:
-            return ProfileRead::Missing;
-        case hwfile::ReadStatus::Error:
-            return ProfileRead::Unreadable;
-        case hwfile::ReadStatus::Ok:
-            break;
-    }
     CIniDocument doc;
-    doc.Parse(text);
+    const ProfileRead read = ReadProfileDocument(path, doc, error);
+    if (read != ProfileRead::Found) {
+        return read;
+    }
     if (!doc.Get(section, key, value)) {
         value.clear();
         return ProfileRead::Missing;
@@ -63,18 +76,32 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& value, const std::string& path,
                                std::string* error)
 {
+    return WriteProfileStrings(path, {CIniDocument::Entry{section, key, value}}, error);
+}
+
+bool WriteProfileStrings(const std::string& path, const std::vector<CIniDocument::Entry>& changes,
+                         std::string* error, std::size_t maxBytes, CIniDocument* written)
+{
     return hwfile::UpdateFile(
         path, kNewFileMode,
         [&](std::string& text, bool) {
             CIniDocument doc;
             doc.Parse(text);
-            if (!doc.Set(section, key, value)) {
+            // A name the format cannot hold is left out; the others go in.
+            bool changed = false;
+            for (const auto& c : changes) {
+                changed = doc.Set(c.section, c.key, c.value) || changed;
+            }
+            if (!changed) {
                 return false;
             }
             text = doc.Serialize();
+            if (written) {
+                *written = std::move(doc);
+            }
             return true;
         },
-        error);
+        error, hwfile::ModeRule::KeepExisting, maxBytes);
 }
 
 }  // namespace hwini

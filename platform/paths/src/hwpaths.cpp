@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace hwpaths {
 
@@ -39,17 +40,30 @@ bool IsWritableDir(const std::string& dir)
            access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-bool MakeDirs(const std::string& dir)
+bool IsDir(const std::string& dir)
+{
+    struct stat st {};
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates the folder and its parents; false with the reason when one
+// cannot be made.
+bool MakeDirs(const std::string& dir, std::string& problem)
 {
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos == dir.size() || dir[pos] == '/') {
             const std::string part = dir.substr(0, pos);
             if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+                problem = part + ": cannot create the folder: " + std::strerror(errno);
                 return false;
             }
         }
     }
-    return IsWritableDir(dir);
+    if (!IsDir(dir)) {
+        problem = dir + " is not a folder";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -64,7 +78,7 @@ std::string DataHome()
     return XdgOrHome("XDG_DATA_HOME", "/.local/share");
 }
 
-std::string ParamFolder()
+std::string ParamFolder(std::string* problem)
 {
     std::string systemRoot = AbsoluteEnv("HUEWEAVE_SYSTEM_DATA_DIR");
     if (systemRoot.empty()) {
@@ -74,12 +88,17 @@ std::string ParamFolder()
     if (IsWritableDir(shared)) {
         return shared;
     }
+    std::string why;
+    std::string& reason = problem ? *problem : why;
     const std::string data = DataHome();
     if (data.empty()) {
+        reason = "there is no data folder (neither XDG_DATA_HOME nor HOME names one)";
         return {};
     }
+    // A folder that may only be read still gives its values; what cannot
+    // be written there is reported by the writer.
     const std::string own = data + "/Quorvi/Hueweave";
-    return MakeDirs(own) ? own : std::string();
+    return MakeDirs(own, reason) ? own : std::string();
 }
 
 }  // namespace hwpaths

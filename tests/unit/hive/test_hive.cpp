@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "creghive.h"
+#include "filereadcounter.h"
 #include "hwtest.h"
 
 namespace {
@@ -240,4 +241,78 @@ TEST(Hive, AFifoOrFolderIsLeftAloneWithAMessageAndNothingBlocks)
     auto files = FilesIn(dir);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"fifo.reg", "folder.reg"}));
+}
+
+TEST(Hive, AFileLargerThan1MiBIsKeptAsideUnreadAsADamagedOne)
+{
+    const std::string valid = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" +
+                              kKey + "]\n\"EnableSplash\"=dword:00000000\n";
+    std::string validFiller;
+    while (validFiller.size() <= 1024 * 1024) {
+        validFiller += "\"Filler" + std::to_string(validFiller.size()) + "\"=dword:00000001\n";
+    }
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"garbage", std::string(1024 * 1024 + 1, '\x07')},
+        {"valid values", valid + validFiller},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = hwtest::MakeTempDir("hive");
+        CRegHive hive(dir + "/hkcu.reg");
+        hwtest::WriteFile(hive.FilePath(), c.text);
+        std::uint32_t type = 0;
+        std::string data;
+        std::string said;
+        {
+            const hwtest::CFileReadCounter reads;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(hive.QueryValue(kKey, "EnableSplash", type, data));
+            EXPECT_FALSE(hive.KeyExists(kKey));
+            said = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(reads.All().empty()) << reads.All().front();
+        }
+
+        const auto files = FilesIn(dir);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].rfind("hkcu.reg.damaged-", 0), 0u) << files[0];
+        EXPECT_EQ(hwtest::ReadFile(dir + "/" + files[0]), c.text);
+        EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+        EXPECT_NE(said.find(dir + "/" + files[0]), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "one message: " << said;
+
+        // The next change makes a clean file of its own.
+        ASSERT_TRUE(hive.SetValue(kKey, "TypeCurrent", kRegSz, std::string("TypeD") + '\0'));
+        EXPECT_TRUE(hive.QueryValue(kKey, "TypeCurrent", type, data));
+        EXPECT_FALSE(hive.QueryValue(kKey, "EnableSplash", type, data));
+        EXPECT_EQ(FilesIn(dir).size(), 2u);
+        EXPECT_EQ(hwtest::ReadFile(dir + "/" + files[0]), c.text);
+    }
+}
+
+TEST(Hive, AWriteToAFileLargerThan1MiBKeepsItAsideFirst)
+{
+    const std::string dir = hwtest::MakeTempDir("hive");
+    CRegHive hive(dir + "/hkcu.reg");
+    const std::string big(2 * 1024 * 1024, 'x');
+    hwtest::WriteFile(hive.FilePath(), big);
+    std::string said;
+    {
+        const hwtest::CFileReadCounter reads;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(hive.SetValue(kKey, "v", kRegDword, Dword(3)));
+        said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(reads.All().empty()) << "the large file was read";
+    }
+    EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+    std::uint32_t type = 0;
+    std::string data;
+    ASSERT_TRUE(hive.QueryValue(kKey, "v", type, data));
+    EXPECT_EQ(data, Dword(3));
+    auto files = FilesIn(dir);
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(hwtest::ReadFile(dir + "/" + files[1]), big);
 }

@@ -2,17 +2,20 @@
 // switch, the detailed loader and saver, and locale-proof numbers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "cmatrix.h"
 #include "cparameter.h"
 #include "csettingstandard.h"
 #include "csettingunder.h"
+#include "filereadcounter.h"
 #include "hwtest.h"
 #include "libpanelctl.h"
 #include "privateprofile.h"
@@ -99,7 +102,6 @@ TEST(ParamsIni, TheTextNilCountsAsMissing)
 
 TEST(ParamsIni, NumbersParseLikeTheCLibrary)
 {
-    CSettingStandard store;
     const struct {
         const char* text;
         int32_t asInt;
@@ -110,6 +112,8 @@ TEST(ParamsIni, NumbersParseLikeTheCLibrary)
                  {"", 0, 0.0},        {"99999999999", 2147483647, 99999999999.0}};
     for (const auto& c : cases) {
         hwini::WritePrivateProfileString("s", "k", c.text, Params());
+        // A store reads a file once: a new one sees the new text.
+        CSettingStandard store;
         int32_t i = -1;
         double d = -1;
         EXPECT_EQ(store.ReadIniInt("s", "k", "params.ini", i), 0u) << c.text;
@@ -418,12 +422,21 @@ TEST(ParamsIni, ValuesTheToolsWouldRefuseCountAsMissingAndAreNamed)
         const char* section;
         const char* key;
         const char* text;
+        bool numeric;  // a number the user wrote: left in the file
     } cases[] = {
-        {"type_P", "GammaF", "nan"},    {"type_P", "GammaF", "inf"},  {"type_P", "GammaF", "0"},
-        {"type_P", "GammaF", ""},       {"type_P", "GammaF", "abc"},  {"type_P", "GammaF", "-2.2"},
-        {"type_P", "GammaF", "2,2"},    {"type_P", "POINT1G", "101"}, {"type_P", "POINT1G", "-1"},
-        {"type_P", "POINT1G", "5.5"},   {"type_P", "POINT1G", "x"},   {"chromaticity", "Rx", "nan"},
-        {"chromaticity", "Rx", "0.6q"},
+        {"type_P", "GammaF", "nan", false},
+        {"type_P", "GammaF", "inf", false},
+        {"type_P", "GammaF", "0", true},
+        {"type_P", "GammaF", "", false},
+        {"type_P", "GammaF", "abc", false},
+        {"type_P", "GammaF", "-2.2", true},
+        {"type_P", "GammaF", "2,2", true},
+        {"type_P", "POINT1G", "101", true},
+        {"type_P", "POINT1G", "-1", true},
+        {"type_P", "POINT1G", "x", false},
+        {"chromaticity", "Rx", "nan", false},
+        {"chromaticity", "Rx", "0.6q", true},
+        {"type_P", "POINT1G", "99999999999", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
@@ -442,8 +455,13 @@ TEST(ParamsIni, ValuesTheToolsWouldRefuseCountAsMissingAndAreNamed)
         EXPECT_EQ(p.m_point1G, 10);
         EXPECT_EQ(r(0, 0), 0.64);
         EXPECT_NE(said.find(Params() + " [" + c.section + "] " + c.key), std::string::npos) << said;
-        // Like a missing key, it gets its default written back.
-        EXPECT_NE(Ini(Params(), c.section, c.key), c.text);
+        // Only a value without any number gets its default written back like
+        // a missing key; a number the user wrote stays for them to correct.
+        if (c.numeric) {
+            EXPECT_EQ(Ini(Params(), c.section, c.key), c.text);
+        } else {
+            EXPECT_NE(Ini(Params(), c.section, c.key), c.text);
+        }
     }
     hwtest::WriteFile(Params(), "[type_P]\nGammaF=1.8\n");
     double gamma = 0;
@@ -451,6 +469,55 @@ TEST(ParamsIni, ValuesTheToolsWouldRefuseCountAsMissingAndAreNamed)
     CSettingStandard().ReadGamma(TypeP, gamma);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(gamma, 1.8);
+}
+
+TEST(ParamsIni, WholeNumbersAreReadUpToTheirFirstOtherCharacterAndNotRewritten)
+{
+    const struct {
+        const char* text;
+        int32_t value;
+        bool named;  // said on stderr
+        bool kept;   // the line stays as the user wrote it
+    } cases[] = {
+        {"30.000000", 30, false, true}, {"5.5", 5, false, true}, {"12abc", 12, false, true},
+        {"+7", 7, false, true},         {"101", 10, true, true}, {"-1", 10, true, true},
+        {"x", 10, true, false},         {"", 10, true, false},   {"-", 10, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("POINT1G=") + c.text);
+        const std::string before = std::string("[type_P]\nPOINT1R=0\nPOINT1G=") + c.text +
+                                   "\nPOINT1B=100\nPOINT2R=100\nPOINT2G=100\nPOINT2B=100\n";
+        hwtest::WriteFile(Params(), before);
+        CParameter p;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(CSettingStandard().ReadVertices(TypeP, p), 0u);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(p.m_point1G, c.value);
+        EXPECT_EQ(said.find("POINT1G") != std::string::npos, c.named) << said;
+        if (c.kept) {
+            EXPECT_EQ(hwtest::ReadFile(Params()), before);
+        } else {
+            EXPECT_EQ(Ini(Params(), "type_P", "POINT1G"), "10");
+        }
+    }
+    // A missing vertex beside a refused one: only the missing one is added.
+    hwtest::WriteFile(Params(), "[type_P]\nPOINT1G=101\n");
+    CParameter q;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(CSettingStandard().ReadVertices(TypeP, q), 0u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Ini(Params(), "type_P", "POINT1G"), "101");
+    EXPECT_EQ(Ini(Params(), "type_P", "POINT1R"), "0");
+    EXPECT_EQ(Ini(Params(), "type_P", "POINT2B"), "100");
+    // In the detailed mode too.
+    hwtest::WriteFile(ParamF(), "[param2]\nDEGREE=80.000000\nPOINT2B=50.5\nUse Compress=1.0\n");
+    CParameter p;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(CSettingUnder().LoadDetailedFrom(TypeP, p, kPanel), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(p.m_degree, 80);
+    EXPECT_EQ(p.m_point2B, 50);
+    EXPECT_EQ(p.m_useCompress, 1);
 }
 
 TEST(ParamsIni, AnUnreadableFileGivesTheDefaultsWithAWarningAndIsNotWritten)
@@ -489,4 +556,193 @@ TEST(DetailedMode, ValuesTheToolsWouldRefuseCountAsMissing)
     for (const char* key : {"GammaF", "DEGREE", "XYZ2LMS_00", "POINT1R"}) {
         EXPECT_NE(said.find(std::string("[param2] ") + key), std::string::npos) << said;
     }
+}
+
+namespace {
+
+// What the controller does when it (re)loads the four types, in the normal
+// or the detailed mode, and what a capture adds.
+void LoadAllTypes(CSettingReg& store)
+{
+    const bool detailed = store.IsDetailedMode();
+    for (int type = 0; type < 4; ++type) {
+        CParameter p;
+        if (detailed) {
+            ASSERT_EQ(store.LoadDetailedFrom(type, p, kPanel), 0u);
+        } else {
+            double gamma = 0;
+            ASSERT_EQ(store.ReadGamma(type, gamma), 0u);
+            ASSERT_EQ(store.ReadVertices(type, p), 0u);
+        }
+    }
+    CMatrix r, g, b, w;
+    ASSERT_EQ(store.ReadChromaticity(r, g, b, w), 0u);
+}
+
+}  // namespace
+
+TEST(ParamsIni, ALoadOfAllTypesReadsEachFileOnce)
+{
+    for (const bool detailed : {false, true}) {
+        SCOPED_TRACE(detailed ? "detailed" : "normal");
+        // A first load completes the files; the next ones find every key.
+        hwtest::WriteFile(Params(), detailed ? "[{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}]\n"
+                                               "Full Function=1\n"
+                                             : "");
+        hwtest::WriteFile(ParamF(), "[CTRL]\nDetailed Parameter=1\n");
+        {
+            CSettingUnder store;
+            LoadAllTypes(store);
+        }
+        const std::string params = hwtest::ReadFile(Params());
+        const std::string paramF = hwtest::ReadFile(ParamF());
+        const hwtest::CFileReadCounter reads;
+        {
+            CSettingUnder store;
+            LoadAllTypes(store);
+        }
+        EXPECT_EQ(reads.Of(Params()), 1);
+        // The normal mode needs only the switch of params.ini.
+        EXPECT_EQ(reads.Of(ParamF()), detailed ? 1 : 0);
+        EXPECT_EQ(hwtest::ReadFile(Params()), params);
+        EXPECT_EQ(hwtest::ReadFile(ParamF()), paramF);
+    }
+    // Files without the sections: each operation writes its defaults in one
+    // update (which reads the file again under its lock).
+    hwtest::WriteFile(Params(), "; mine\n");
+    hwtest::WriteFile(ParamF(), "; mine\n");
+    const hwtest::CFileReadCounter reads;
+    {
+        CSettingStandard store;
+        CParameter p;
+        ASSERT_EQ(store.LoadDetailedFrom(TypeP, p, kPanel), 0u);
+        ASSERT_EQ(store.ReadVertices(TypeP, p), 0u);
+    }
+    EXPECT_EQ(reads.Of(ParamF()), 2) << "a read, and one update for the 19 defaults";
+    EXPECT_EQ(reads.Of(Params()), 2) << "a read, and one update for the 6 defaults";
+    EXPECT_EQ(Ini(ParamF(), "param2", "LMS2LMS_22"), "1.000000");
+    EXPECT_EQ(Ini(Params(), "type_P", "POINT2B"), "100");
+}
+
+TEST(ParamsIni, AFileLargerThan1MiBIsNeitherReadNorWritten)
+{
+    std::string padding;
+    while (padding.size() <= 1024 * 1024) {
+        padding += "; a comment line to make the file large enough\n";
+    }
+    const std::string params = "[type_P]\nGammaF=1.8\nPOINT1G=50\n" + padding;
+    const std::string paramF = "[param2]\nGammaF=1.8\nDEGREE=50\n" + padding;
+    hwtest::WriteFile(Params(), params);
+    hwtest::WriteFile(ParamF(), paramF);
+    const hwtest::CFileReadCounter reads;
+    testing::internal::CaptureStderr();
+    for (int load = 0; load < 2; ++load) {
+        CSettingStandard store;
+        CParameter p;
+        double gamma = 0;
+        ASSERT_EQ(store.ReadGamma(TypeP, gamma), 0u);
+        ASSERT_EQ(store.ReadVertices(TypeP, p), 0u);
+        EXPECT_EQ(gamma, 2.2);
+        EXPECT_EQ(p.m_point1G, 10);
+        ASSERT_EQ(store.LoadDetailedFrom(TypeP, p, kPanel), 0u);
+        EXPECT_EQ(p.m_gamma, 2.2);
+        EXPECT_EQ(p.m_degree, 100);
+        // Nor does an explicit save go into it.
+        ASSERT_EQ(store.SaveDetailed(TypeP, p), 0u);
+        ASSERT_EQ(store.WriteVertices(TypeP, p), 0u);
+        ASSERT_EQ(store.WriteIniInt("type_P", "POINT1R", 5, CSettingReg::kParamsFile), 0u);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reads.All().empty()) << reads.All().front();
+    EXPECT_EQ(hwtest::ReadFile(Params()), params);
+    EXPECT_EQ(hwtest::ReadFile(ParamF()), paramF);
+    for (const std::string& file : {Params(), ParamF()}) {
+        const auto at = said.find(file + " is larger than 1 MiB");
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(file + " ", at + 1), std::string::npos) << "said once: " << said;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+TEST(SettingsThatCannotBeSaved, AreSaidOnce)
+{
+    // Root may write anywhere: a folder that cannot exist is below a file.
+    const std::string blocker = hwtest::MakeTempDir("blocked") + "/file";
+    hwtest::WriteFile(blocker, "x");
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    const std::string data = std::getenv("XDG_DATA_HOME");
+
+    setenv("XDG_CONFIG_HOME", (blocker + "/config").c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CSettingStandard().SetEnableSplash(false));
+    EXPECT_FALSE(CSettingStandard().SetTargetSerial("A1"));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(blocker + "/config/Quorvi"), std::string::npos) << said;
+    EXPECT_NE(said.find("no setting is saved"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    setenv("XDG_DATA_HOME", (blocker + "/data").c_str(), 1);
+    testing::internal::CaptureStderr();
+    for (int load = 0; load < 2; ++load) {
+        CSettingStandard store;
+        double gamma = 0;
+        ASSERT_EQ(store.ReadGamma(TypeD, gamma), 0u);
+        EXPECT_EQ(gamma, 2.2);
+    }
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(blocker + "/data"), std::string::npos) << said;
+    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    // A folder that is there but takes no files: a parameter file linked
+    // into a folder that is gone.
+    ASSERT_EQ(symlink((blocker + "/gone/params.ini").c_str(), Params().c_str()), 0);
+    testing::internal::CaptureStderr();
+    for (int load = 0; load < 2; ++load) {
+        CSettingStandard store;
+        CParameter p;
+        ASSERT_EQ(store.ReadVertices(TypeT, p), 0u);
+        EXPECT_EQ(p.m_point1R, 100);
+    }
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(blocker + "/gone"), std::string::npos) << said;
+    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    unlink(Params().c_str());
+}
+
+TEST(SettingsThatCannotBeSaved, ReadOnlyFoldersAreStillReadAndSaidOnce)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes into a read-only folder";
+    }
+    hwtest::WriteFile(Params(), "[type_P]\nGammaF=1.8\n");
+    ASSERT_EQ(chmod(Folder().c_str(), 0555), 0);
+    testing::internal::CaptureStderr();
+    for (int load = 0; load < 2; ++load) {
+        CSettingStandard store;
+        double gamma = 0;
+        CParameter p;
+        ASSERT_EQ(store.ReadGamma(TypeP, gamma), 0u);
+        ASSERT_EQ(store.ReadVertices(TypeP, p), 0u);
+        EXPECT_EQ(gamma, 1.8);
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    chmod(Folder().c_str(), 0755);
+    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // The same for the registry file in a configuration folder that may
+    // only be read.
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(chmod(config.c_str(), 0555), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CSettingStandard().SetEnableSplash(false));
+    EXPECT_FALSE(CSettingStandard().SetEnableSplash(false));
+    said = testing::internal::GetCapturedStderr();
+    chmod(config.c_str(), 0755);
+    EXPECT_NE(said.find("no setting is saved"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }

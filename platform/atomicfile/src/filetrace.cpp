@@ -1,15 +1,15 @@
-#include "hivetrace.h"
+#include "filetrace.h"
 
 #include <cstdio>
 #include <mutex>
 #include <set>
 
-void HiveTrace(const std::string& line)
+void FileTrace(const std::string& line)
 {
     std::fprintf(stderr, "hueweave: %s\n", line.c_str());
 }
 
-void HiveTraceOnce(const std::string& line)
+void FileTraceOnce(const std::string& line)
 {
     static std::mutex mutex;
     static std::set<std::string>* const seen = new std::set<std::string>;
@@ -19,5 +19,5 @@ void HiveTraceOnce(const std::string& line)
             return;
         }
     }
-    HiveTrace(line);
+    FileTrace(line);
 }
