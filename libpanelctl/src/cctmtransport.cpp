@@ -196,15 +196,20 @@ private:
         if (!m_display->ReadCtm(m_output, shown, gone)) {
             return gone ? vmon::kStatusGone : vmon::kStatusFailed;
         }
-        if (s.degammaEntries > 0 && s.gammaEntries > 0 && !CurvesHeld(s, gone)) {
-            s.lutsInPlace = 0;
-            // Under the identity the LUTs cancel out whatever they hold.
-            curvesLost = shown != ctm::IdentityItems();
-        }
         double m[9];
         vmon::ShownMatrix(s.model, m);
         ctm::CtmItems expected{};
-        if (ctm::EncodeMatrix(m, expected) && expected == shown && !curvesLost) {
+        const bool matrixHeld = ctm::EncodeMatrix(m, expected) && expected == shown;
+        // Under the identity the LUTs cancel out whatever they hold; they
+        // only need reading when that is not so, or when they are taken to
+        // hold the curves. A matrix that differs sends them again anyway.
+        const bool identity = shown == ctm::IdentityItems();
+        if (matrixHeld && s.degammaEntries > 0 && s.gammaEntries > 0 &&
+            (s.lutsInPlace || !identity) && !CurvesHeld(s, gone)) {
+            s.lutsInPlace = 0;
+            curvesLost = !identity;
+        }
+        if (matrixHeld && !curvesLost) {
             s.pipelineStale = 0;
             return vmon::kStatusOk;
         }
