@@ -32,20 +32,32 @@ bool ReadState(const unsigned char* bytes, std::size_t size, CtmState& out)
                                 nullptr) == vmon::kStatusOk;
 }
 
+// The file under path opened for reading and writing, when it is a regular
+// file of this user; -1 otherwise.
+int OpenOwn(const std::string& path, struct stat& st)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<CCtmStateFile> CCtmStateFile::Open(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    const int fd = OpenOwn(path, st);
     if (fd < 0) {
         return nullptr;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        close(fd);
-        return nullptr;
-    }
     std::unique_ptr<CCtmStateFile> file(new CCtmStateFile);
+    file->m_path = path;
     file->m_fd = fd;
     file->m_dev = st.st_dev;
     file->m_ino = st.st_ino;
@@ -63,9 +75,13 @@ CCtmStateFile::~CCtmStateFile()
     }
 }
 
-std::int32_t CCtmStateFile::Access(const std::function<std::int32_t(CtmState&)>& fn, bool store)
+std::int32_t CCtmStateFile::Access(const std::function<std::int32_t(CtmState&)>& fn, bool store,
+                                   FileProblem* problem)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
+    if (problem) {
+        *problem = FileProblem::None;
+    }
     while (flock(m_fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             return vmon::kStatusFailed;
@@ -77,10 +93,23 @@ std::int32_t CCtmStateFile::Access(const std::function<std::int32_t(CtmState&)>&
     // as damaged too.
     std::vector<unsigned char> bytes(sizeof(CtmState) + 1);
     auto state = std::make_unique<CtmState>();
-    if (fstat(m_fd, &st) != 0 || st.st_nlink == 0) {
+    const bool sound =
+        fstat(m_fd, &st) == 0 &&
+        ReadState(bytes.data(), vmon::ReadAt(m_fd, bytes.data(), bytes.size()), *state);
+    if (sound) {
+        // Also from a removed file: what Restore puts back.
+        std::memcpy(m_last.get(), state.get(), sizeof(CtmState));
+    }
+    if (st.st_nlink == 0) {
         result = vmon::kStatusGone;
-    } else if (!ReadState(bytes.data(), vmon::ReadAt(m_fd, bytes.data(), bytes.size()), *state)) {
+        if (problem) {
+            *problem = FileProblem::Removed;
+        }
+    } else if (!sound) {
         result = vmon::kStatusCorrupt;
+        if (problem) {
+            *problem = FileProblem::Damaged;
+        }
     } else {
         result = fn(*state);
         if (store && result == vmon::kStatusOk) {
@@ -91,6 +120,8 @@ std::int32_t CCtmStateFile::Access(const std::function<std::int32_t(CtmState&)>&
                                     reinterpret_cast<const unsigned char*>(state.get()),
                                     sizeof(*state))) {
                 result = vmon::kStatusFailed;
+            } else {
+                std::memcpy(m_last.get(), state.get(), sizeof(CtmState));
             }
         }
     }
@@ -98,9 +129,10 @@ std::int32_t CCtmStateFile::Access(const std::function<std::int32_t(CtmState&)>&
     return result;
 }
 
-std::int32_t CCtmStateFile::Update(const std::function<std::int32_t(CtmState&)>& fn)
+std::int32_t CCtmStateFile::Update(const std::function<std::int32_t(CtmState&)>& fn,
+                                   FileProblem* problem)
 {
-    return Access(fn, true);
+    return Access(fn, true, problem);
 }
 
 std::int32_t CCtmStateFile::Snapshot(CtmState& out)
@@ -110,7 +142,32 @@ std::int32_t CCtmStateFile::Snapshot(CtmState& out)
             std::memcpy(&out, &s, sizeof out);
             return vmon::kStatusOk;
         },
-        false);
+        false, nullptr);
+}
+
+void CCtmStateFile::LastState(CtmState& out)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    std::memcpy(&out, m_last.get(), sizeof out);
+}
+
+bool CCtmStateFile::Restore(std::string& error)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!PlaceStateFile(m_path, *m_last, error)) {
+        return false;
+    }
+    struct stat st {};
+    const int fd = OpenOwn(m_path, st);
+    if (fd < 0) {
+        error = "cannot open " + m_path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(m_fd);
+    m_fd = fd;
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
+    return true;
 }
 
 }  // namespace ctm

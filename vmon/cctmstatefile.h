@@ -3,7 +3,8 @@
 // whole state and writes back what changed, under an exclusive flock (other
 // processes) and a mutex (other threads of this process), with plain reads
 // and writes: a file changed by a program that takes no lock is damaged, never
-// a fault. A file that has been removed is an unplugged monitor.
+// a fault. The file is a record of the output, not the output: one removed or
+// damaged while the output is still there can be put back (Restore).
 
 #include <sys/types.h>
 
@@ -16,6 +17,9 @@
 #include "ctmstate.h"
 
 namespace ctm {
+
+// What an access found wrong with the file itself.
+enum class FileProblem { None, Removed, Damaged };
 
 class CCtmStateFile {
 public:
@@ -31,15 +35,28 @@ public:
 
     // Runs fn on the state under the lock (vmon::Status results); the state
     // is only replaced when fn returns kStatusOk, so a refused change leaves
-    // nothing behind. fn must leave the header alone.
-    std::int32_t Update(const std::function<std::int32_t(CtmState&)>& fn);
+    // nothing behind. fn must leave the header alone. A removed file gives
+    // kStatusGone, a damaged one kStatusCorrupt, with problem saying which.
+    std::int32_t Update(const std::function<std::int32_t(CtmState&)>& fn,
+                        FileProblem* problem = nullptr);
     std::int32_t Snapshot(CtmState& out);
+
+    // The state as the last sound access left it (at least the one Open read).
+    void LastState(CtmState& out);
+
+    // Puts the last state back under the file's name, or takes the state of
+    // the same output that another process put there meanwhile, and uses
+    // that file from now on. False, with the reason, when neither works.
+    bool Restore(std::string& error);
 
 private:
     CCtmStateFile() = default;
-    std::int32_t Access(const std::function<std::int32_t(CtmState&)>& fn, bool store);
+    std::int32_t Access(const std::function<std::int32_t(CtmState&)>& fn, bool store,
+                        FileProblem* problem);
 
     std::mutex m_mutex;
+    std::string m_path;
+    std::unique_ptr<CtmState> m_last = std::make_unique<CtmState>();
     int m_fd = -1;
     dev_t m_dev = 0;
     ino_t m_ino = 0;

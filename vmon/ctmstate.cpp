@@ -43,27 +43,6 @@ void CopyText(char* out, std::size_t size, const std::string& text)
     std::memcpy(out, text.data(), std::min(size - 1, text.size()));
 }
 
-// The file under the name is a complete state of this very output, as a
-// process that created it earlier left it.
-bool IsStateOf(const std::string& path, const std::string& server, const CtmOutput& output)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    auto s = std::make_unique<CtmState>();
-    const bool read =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size == static_cast<off_t>(sizeof(CtmState)) &&
-        pread(fd, s.get(), sizeof(CtmState), 0) == static_cast<ssize_t>(sizeof(CtmState));
-    close(fd);
-    return read && StateHeaderValid(*s) &&
-           std::string(s->server, strnlen(s->server, sizeof s->server)) == server &&
-           s->screen == static_cast<std::uint32_t>(output.screen) && s->output == output.output &&
-           s->edidHash == Fnv1a(output.edid.data(), output.edid.size());
-}
-
 }  // namespace
 
 bool StateHeaderValid(const CtmState& s)
@@ -81,6 +60,32 @@ std::uint64_t Fnv1a(const void* data, std::size_t size)
         h = (h ^ p[i]) * 0x100000001b3ull;
     }
     return h;
+}
+
+bool StateOfServer(const CtmState& s, const std::string& server)
+{
+    return s.serverHash == Fnv1a(server.data(), server.size());
+}
+
+bool SameOutput(const CtmState& a, const CtmState& b)
+{
+    return a.serverHash == b.serverHash && a.screen == b.screen && a.output == b.output &&
+           a.edidHash == b.edidHash;
+}
+
+bool ReadStateFile(const std::string& path, CtmState& out)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    const bool read =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        st.st_size == static_cast<off_t>(sizeof(CtmState)) &&
+        pread(fd, &out, sizeof(CtmState), 0) == static_cast<ssize_t>(sizeof(CtmState));
+    close(fd);
+    return read && StateHeaderValid(out);
 }
 
 std::string StateDir()
@@ -147,6 +152,7 @@ bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s,
     s.version = kStateVersion;
     s.size = sizeof(CtmState);
     CopyText(s.server, sizeof s.server, server);
+    s.serverHash = Fnv1a(server.data(), server.size());
     CopyText(s.outputName, sizeof s.outputName, output.name);
     s.screen = static_cast<std::uint32_t>(output.screen);
     s.output = output.output;
@@ -204,39 +210,43 @@ std::vector<std::string> ListStateFiles()
     return names;
 }
 
+bool PlaceStateFile(const std::string& path, const CtmState& state, std::string& error)
+{
+    const auto there = std::make_unique<CtmState>();
+    const auto isThisOutputs = [&] {
+        return ReadStateFile(path, *there) && SameOutput(*there, state);
+    };
+    if (isThisOutputs()) {
+        return true;
+    }
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::string temp = vmon::WriteTempFile(dir, &state, sizeof state, "state file", error);
+    if (temp.empty()) {
+        return false;
+    }
+    // A state another process linked meanwhile is kept.
+    if (link(temp.c_str(), path.c_str()) == 0 || (errno == EEXIST && isThisOutputs())) {
+        unlink(temp.c_str());
+        return true;
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot place " + path + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string EnsureStateFile(const std::string& server, const CtmOutput& output, std::string& error)
 {
     if (!EnsureStateDir(error)) {
         return {};
     }
-    const std::string dir = StateDir();
-    const std::string path = dir + "/" + StateFileName(server, output);
-    if (IsStateOf(path, server, output)) {
-        return path;
-    }
-    CtmState state;
-    if (!BuildState(server, output, state, error)) {
+    const std::string path = StateDir() + "/" + StateFileName(server, output);
+    auto state = std::make_unique<CtmState>();
+    if (!BuildState(server, output, *state, error) || !PlaceStateFile(path, *state, error)) {
         return {};
     }
-    const std::string temp = vmon::WriteTempFile(dir, &state, sizeof state, "state file", error);
-    if (temp.empty()) {
-        return {};
-    }
-    // Whatever stands under the name and is not this output's state is
-    // replaced; a state another process linked meanwhile is kept.
-    if (link(temp.c_str(), path.c_str()) != 0) {
-        if (errno == EEXIST && IsStateOf(path, server, output)) {
-            unlink(temp.c_str());
-            return path;
-        }
-        if (rename(temp.c_str(), path.c_str()) != 0) {
-            error = "cannot place " + path + ": " + std::strerror(errno);
-            unlink(temp.c_str());
-            return {};
-        }
-        return path;
-    }
-    unlink(temp.c_str());
     return path;
 }
 

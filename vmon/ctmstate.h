@@ -6,8 +6,8 @@
 // model shows is what the output's CTM holds.
 //
 // File names are built from numbers only (hashes of the server name and the
-// EDID, the screen and output numbers), so nothing a monitor or the X server
-// reports can shape a path.
+// EDID, the screen and output numbers), so nothing a monitor, the X server or
+// DISPLAY holds can shape a path.
 
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@
 namespace ctm {
 
 inline constexpr char kStateMagic[8] = {'H', 'W', 'C', 'T', 'M', '\0', '\0', '\x01'};
-inline constexpr std::uint32_t kStateVersion = 1;
+inline constexpr std::uint32_t kStateVersion = 2;
 inline constexpr const char* kStateFolder = "hueweave-ctm";
 inline constexpr const char* kStateSuffix = ".ctm";
 
@@ -34,7 +34,11 @@ struct CtmState {
     char magic[8];
     std::uint32_t version;
     std::uint32_t size;
-    char server[64];  // ServerOf(DISPLAY), NUL-terminated
+    // ServerOf(DISPLAY), NUL-terminated, cut to 63 bytes: for people
+    // reading a listing. The hash of the whole name is what tells servers
+    // apart, so no name is too long to be found again.
+    char server[64];
+    std::uint64_t serverHash;
     std::uint32_t screen;
     std::uint32_t output;
     char outputName[64];  // NUL-terminated, for people reading a listing
@@ -45,7 +49,11 @@ struct CtmState {
     // sends the 18 items of the matrix alone. Cleared when the server is
     // found to have put its own matrix back, as it does with its own LUTs.
     std::uint32_t lutsInPlace;
-    std::uint32_t reserved;
+    // The output shows something other than the model: a matrix someone
+    // else set, or one left without its curves. Cleared by the next write,
+    // which then goes to the output even when the model shows what it
+    // showed.
+    std::uint32_t pipelineStale;
     vmon::VmonState model;
 };
 
@@ -57,6 +65,24 @@ bool StateHeaderValid(const CtmState& s);
 
 // 64-bit FNV-1a.
 std::uint64_t Fnv1a(const void* data, std::size_t size);
+
+// The state belongs to the server of this ServerOf name.
+bool StateOfServer(const CtmState& s, const std::string& server);
+
+// Both states describe one output: one server, screen, output and EDID.
+bool SameOutput(const CtmState& a, const CtmState& b);
+
+// The file at path holds a complete state (our header, a model the virtual
+// monitor's reader accepts), copied to out; false when it is missing, not a
+// regular file of this user, of another size or damaged.
+bool ReadStateFile(const std::string& path, CtmState& out);
+
+// Puts the state under path unless a complete state of the same output is
+// there already (then that one stays, as another process made it): written
+// completely under a temporary name and linked into place, so no one sees
+// half a state and two processes placing one at once end up with one;
+// whatever else stands under the name is replaced.
+bool PlaceStateFile(const std::string& path, const CtmState& state, std::string& error);
 
 // $XDG_RUNTIME_DIR/hueweave-ctm, or a private folder below /tmp.
 std::string StateDir();
@@ -81,9 +107,8 @@ std::string IdentityOf(const CtmOutput& output);
 // Names of the state files in the folder ("*.ctm"), sorted.
 std::vector<std::string> ListStateFiles();
 
-// Makes sure a state file for the output exists: written completely under a
-// temporary name and linked into place, so no one sees half a state, and two
-// processes creating it at once end up with one. Returns its path, or "".
+// Makes sure a state file for the output exists (PlaceStateFile with the
+// initial state). Returns its path, or "".
 std::string EnsureStateFile(const std::string& server, const CtmOutput& output, std::string& error);
 
 }  // namespace ctm

@@ -39,16 +39,17 @@ public:
 
     std::int32_t GetFixedData(int page, int code, std::int32_t* length) override
     {
-        return ToQrm(m_file->Update(
+        return ToQrm(Update(
             [&](ctm::CtmState& s) { return vmon::HostGetFixedData(s.model, page, code, length); }));
     }
 
     std::int32_t GetValue(int page, int code, std::uint32_t* value) override
     {
-        return ToQrm(m_file->Update([&](ctm::CtmState& s) {
+        return ToQrm(Update([&](ctm::CtmState& s) {
             if (page == vmon::kPageExt && code == kSlotFlags) {
                 ctm::CtmItems shown{};
-                const std::int32_t st = Reconcile(s, shown);
+                bool curvesLost = false;
+                const std::int32_t st = Reconcile(s, shown, curvesLost);
                 if (st != vmon::kStatusOk) {
                     return st;
                 }
@@ -66,19 +67,22 @@ public:
 
     std::int32_t GetArray(int page, int code, std::uint8_t* buffer, std::int32_t length) override
     {
-        return ToQrm(m_file->Update([&](ctm::CtmState& s) {
+        return ToQrm(Update([&](ctm::CtmState& s) {
             const bool inForce = page == vmon::kPageExt && code == kMatrixInForce;
             ctm::CtmItems shown{};
+            bool curvesLost = false;
             if (inForce) {
-                const std::int32_t st = Reconcile(s, shown);
+                const std::int32_t st = Reconcile(s, shown, curvesLost);
                 if (st != vmon::kStatusOk) {
                     return st;
                 }
             }
             const std::int32_t st =
                 vmon::HostGetArray(s.model, page, code, buffer, length, vmon::NowNs());
-            if (st == vmon::kStatusOk && inForce) {
-                // What the output really shows, as the poll must see it.
+            // What the output really shows, as the poll must see it. A matrix
+            // whose curves are gone works on encoded values: the conversion
+            // is not in force, as the model (its slot now off) says.
+            if (st == vmon::kStatusOk && inForce && !curvesLost) {
                 double m[9];
                 ctm::DecodeMatrix(shown, m);
                 for (int i = 0; i < 9; ++i) {
@@ -99,11 +103,44 @@ public:
     }
 
 private:
+    // The state file is a record of the output, not the output: removed or
+    // damaged while the output still shows this monitor, it is put back as
+    // last read, as a scan would replace it, and a removed one serves this
+    // very access. A damaged one fails the access that found it, as any
+    // damaged monitor state does. An output that went away stays unplugged.
+    std::int32_t Update(const std::function<std::int32_t(ctm::CtmState&)>& fn)
+    {
+        ctm::FileProblem problem = ctm::FileProblem::None;
+        const std::int32_t st = m_file->Update(fn, &problem);
+        std::string error;
+        if (problem == ctm::FileProblem::None || !StillShown() || !m_file->Restore(error) ||
+            problem == ctm::FileProblem::Damaged) {
+            return st;
+        }
+        return m_file->Update(fn);
+    }
+
+    bool StillShown()
+    {
+        auto last = std::make_unique<ctm::CtmState>();
+        m_file->LastState(*last);
+        if (!ctm::StateOfServer(*last, m_display->Server())) {
+            return false;
+        }
+        for (const auto& o : m_display->ScanOutputs()) {
+            if (o.output == m_output && o.screen == static_cast<int>(last->screen) && o.connected &&
+                o.hasCtm && ctm::Fnv1a(o.edid.data(), o.edid.size()) == last->edidHash) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // A write as the model takes it; when it changes what the model shows,
     // the output's pipeline follows before the change counts.
     std::int32_t Write(const std::function<std::int32_t(vmon::VmonState&)>& fn)
     {
-        return m_file->Update([&](ctm::CtmState& s) -> std::int32_t {
+        return Update([&](ctm::CtmState& s) -> std::int32_t {
             double before[9];
             vmon::ShownMatrix(s.model, before);
             const std::int32_t st = fn(s.model);
@@ -112,20 +149,24 @@ private:
             }
             double after[9];
             vmon::ShownMatrix(s.model, after);
-            if (Same(before, after)) {
+            if (Same(before, after) && !s.pipelineStale) {
                 return vmon::kStatusOk;
             }
             ctm::CtmItems items{};
             if (!ctm::EncodeMatrix(after, items)) {
                 return vmon::kStatusBadValue;  // beyond what the driver takes
             }
-            const bool luts = s.degammaEntries > 0 && s.gammaEntries > 0 && !s.lutsInPlace;
-            switch (m_display->WritePipeline(m_output, items,
-                                             luts ? static_cast<int>(s.degammaEntries) : 0,
-                                             luts ? static_cast<int>(s.gammaEntries) : 0,
-                                             ctm::kPipelineGamma)) {
+            // The LUTs go along unless they still hold the curves: someone
+            // else may have put their own there since.
+            bool gone = false;
+            const bool luts = s.degammaEntries > 0 && s.gammaEntries > 0 &&
+                              !(s.lutsInPlace && CurvesHeld(s, gone));
+            switch (m_display->WritePipeline(
+                m_output, items, luts ? static_cast<int>(s.degammaEntries) : 0,
+                luts ? static_cast<int>(s.gammaEntries) : 0, ctm::kPipelineGamma)) {
                 case ctm::WriteResult::Ok:
                     s.lutsInPlace = s.degammaEntries > 0 ? 1 : 0;
+                    s.pipelineStale = 0;
                     return vmon::kStatusOk;
                 case ctm::WriteResult::Gone:
                     return vmon::kStatusGone;
@@ -135,22 +176,41 @@ private:
         });
     }
 
-    // The X server may have put the output's matrix back on its own (a
-    // hot-plug, a switch of virtual terminals) or someone set it by hand.
-    // The model then no longer shows its conversion: the conversion slot
-    // counts as switched off, so the next application of a type switches it
-    // on and writes the matrix again, as it would on a monitor reset at its
-    // own controls.
-    std::int32_t Reconcile(ctm::CtmState& s, ctm::CtmItems& shown)
+    bool CurvesHeld(const ctm::CtmState& s, bool& gone)
+    {
+        return m_display->CurvesHeld(m_output, static_cast<int>(s.degammaEntries),
+                                     static_cast<int>(s.gammaEntries), ctm::kPipelineGamma, gone);
+    }
+
+    // The X server may have put the output's matrix or LUTs back on its own
+    // (a hot-plug, a switch of virtual terminals, a new server under the same
+    // name) or someone set them by hand. The model then no longer shows its
+    // conversion: the conversion slot counts as switched off, so the next
+    // application of a type switches it on and writes the pipeline again, as
+    // it would on a monitor reset at its own controls. curvesLost: the LUTs
+    // no longer hold the curves under a matrix that needs them.
+    std::int32_t Reconcile(ctm::CtmState& s, ctm::CtmItems& shown, bool& curvesLost)
     {
         bool gone = false;
+        curvesLost = false;
         if (!m_display->ReadCtm(m_output, shown, gone)) {
             return gone ? vmon::kStatusGone : vmon::kStatusFailed;
         }
         double m[9];
         vmon::ShownMatrix(s.model, m);
         ctm::CtmItems expected{};
-        if (ctm::EncodeMatrix(m, expected) && expected == shown) {
+        const bool matrixHeld = ctm::EncodeMatrix(m, expected) && expected == shown;
+        // Under the identity the LUTs cancel out whatever they hold; they
+        // only need reading when that is not so, or when they are taken to
+        // hold the curves. A matrix that differs sends them again anyway.
+        const bool identity = shown == ctm::IdentityItems();
+        if (matrixHeld && s.degammaEntries > 0 && s.gammaEntries > 0 &&
+            (s.lutsInPlace || !identity) && !CurvesHeld(s, gone)) {
+            s.lutsInPlace = 0;
+            curvesLost = !identity;
+        }
+        if (matrixHeld && !curvesLost) {
+            s.pipelineStale = 0;
             return vmon::kStatusOk;
         }
         s.lutsInPlace = 0;
@@ -159,6 +219,8 @@ private:
             s.model.slotFlags |= 1u << (n - 1);
             ++s.model.generation;
         }
+        vmon::ShownMatrix(s.model, m);
+        s.pipelineStale = curvesLost || !ctm::EncodeMatrix(m, expected) || expected != shown;
         return vmon::kStatusOk;
     }
 
@@ -254,8 +316,7 @@ std::unique_ptr<CTransportDevice> CCtmTransport::Open(const std::string& key)
     ctm::CtmState s;
     const std::string name = path.substr(path.rfind('/') + 1);
     if (!file || Key(name, file->FileDevice(), file->FileInode()) != key ||
-        file->Snapshot(s) != vmon::kStatusOk ||
-        std::string(s.server, strnlen(s.server, sizeof s.server)) != display->Server()) {
+        file->Snapshot(s) != vmon::kStatusOk || !ctm::StateOfServer(s, display->Server())) {
         return nullptr;
     }
     return std::make_unique<CCtmTransportDevice>(std::move(file), std::move(display), s.output);

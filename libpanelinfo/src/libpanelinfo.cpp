@@ -91,8 +91,7 @@ long PipelineMonitorDisplay(const std::string& serial)
         auto file = ctm::CCtmStateFile::Open(ctm::StateDir() + "/" + name);
         ctm::CtmState s;
         if (!file || file->Snapshot(s) != vmon::kStatusOk ||
-            vmon::IdentitySerial(s.model) != serial ||
-            std::string(s.server, strnlen(s.server, sizeof s.server)) != server) {
+            vmon::IdentitySerial(s.model) != serial || !ctm::StateOfServer(s, server)) {
             continue;
         }
         for (std::size_t i = 0; i < g_displays.size(); ++i) {

@@ -28,6 +28,16 @@ void PutText(std::uint8_t* descriptor, std::uint8_t tag, const std::string& text
     }
 }
 
+std::vector<std::uint32_t> StraightLut(int entries)
+{
+    std::vector<std::uint32_t> straight;
+    for (int i = 0; i < entries; ++i) {
+        const auto v = static_cast<std::uint32_t>((i * 65535 + (entries - 1) / 2) / (entries - 1));
+        straight.insert(straight.end(), {v, v, v, 0});
+    }
+    return straight;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> MakeEdid(const FakeEdid& e)
@@ -115,12 +125,7 @@ bool CFakeCtmDriver::Give(DriverKind kind, const std::vector<std::uint8_t>& edid
     std::vector<std::uint32_t> identity(18, 0);
     identity[1] = identity[9] = identity[17] = 1;
     if (kind == DriverKind::Amdgpu) {
-        std::vector<std::uint32_t> straight;
-        for (int i = 0; i < kLutEntries; ++i) {
-            const auto v =
-                static_cast<std::uint32_t>((i * 65535 + (kLutEntries - 1) / 2) / (kLutEntries - 1));
-            straight.insert(straight.end(), {v, v, v, 0});
-        }
+        const std::vector<std::uint32_t> straight = StraightLut(kLutEntries);
         props.push_back({"DEGAMMA_LUT", 16, straight});
         props.push_back({"DEGAMMA_LUT_SIZE", 32, {kLutEntries}});
         props.push_back({"GAMMA_LUT", 16, straight});
@@ -133,17 +138,30 @@ bool CFakeCtmDriver::Give(DriverKind kind, const std::vector<std::uint8_t>& edid
         xcb_generic_error_t* e = xcb_request_check(m_c, xcb_randr_configure_output_property_checked(
                                                             m_c, m_output, atom, 0, 0, 0, nullptr));
         std::free(e);
-        std::vector<std::uint16_t> narrow(p.values.begin(), p.values.end());
-        const void* data = p.format == 16 ? static_cast<const void*>(narrow.data())
-                                          : static_cast<const void*>(p.values.data());
-        e = xcb_request_check(
-            m_c, xcb_randr_change_output_property_checked(
-                     m_c, m_output, atom, XCB_ATOM_INTEGER, p.format, XCB_PROP_MODE_REPLACE,
-                     static_cast<std::uint32_t>(p.values.size()), data));
-        ok = ok && !e;
-        std::free(e);
+        ok = SetItems(p.name, p.format, p.values) && ok;
     }
     return ok;
+}
+
+bool CFakeCtmDriver::SetItems(const char* property, std::uint8_t format,
+                              const std::vector<std::uint32_t>& values)
+{
+    std::vector<std::uint16_t> narrow(values.begin(), values.end());
+    const void* data = format == 16 ? static_cast<const void*>(narrow.data())
+                                    : static_cast<const void*>(values.data());
+    xcb_generic_error_t* e = xcb_request_check(
+        m_c, xcb_randr_change_output_property_checked(
+                 m_c, m_output, Atom(property), XCB_ATOM_INTEGER, format, XCB_PROP_MODE_REPLACE,
+                 static_cast<std::uint32_t>(values.size()), data));
+    const bool ok = !e;
+    std::free(e);
+    return ok;
+}
+
+bool CFakeCtmDriver::StraightenLuts()
+{
+    const std::vector<std::uint32_t> straight = StraightLut(kLutEntries);
+    return SetItems("DEGAMMA_LUT", 16, straight) && SetItems("GAMMA_LUT", 16, straight);
 }
 
 bool CFakeCtmDriver::SetEdid(const std::vector<std::uint8_t>& edid)

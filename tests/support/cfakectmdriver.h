@@ -49,6 +49,9 @@ public:
     bool Give(DriverKind kind, const std::vector<std::uint8_t>& edid);
     bool SetEdid(const std::vector<std::uint8_t>& edid);
     bool SetCtm(const std::array<std::uint32_t, 18>& items);
+    // Straight LUTs, as the driver powers on, and the matrix left as it is:
+    // what another client resetting the gamma or a new server shows.
+    bool StraightenLuts();
     bool Delete(const char* property);
 
     // The property's items as the server holds them; false when absent or of
@@ -66,6 +69,8 @@ public:
 
 private:
     xcb_atom_t Atom(const char* name);
+    bool SetItems(const char* property, std::uint8_t format,
+                  const std::vector<std::uint32_t>& values);
 
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;

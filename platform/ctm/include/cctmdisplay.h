@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +40,7 @@ public:
     CCtmDisplay(const CCtmDisplay&) = delete;
     CCtmDisplay& operator=(const CCtmDisplay&) = delete;
 
-    // ":0" style name of the server, the same for ":0", ":0.1" and "unix:0".
+    // ":0" style name of the server (ServerOf).
     const std::string& Server() const { return m_server; }
     bool Broken();
 
@@ -49,6 +50,12 @@ public:
     // The output's CTM; false when it has none or the read fails, with gone
     // set when the output or its CTM no longer exists.
     bool ReadCtm(std::uint32_t output, CtmItems& items, bool& gone);
+
+    // Whether both LUTs hold the decode and encode curves of gamma, as
+    // WritePipeline leaves them; false (gone set when the output or a LUT no
+    // longer exists) when either holds anything else or cannot be read.
+    bool CurvesHeld(std::uint32_t output, int degammaEntries, int gammaEntries, double gamma,
+                    bool& gone);
 
     // Writes the CTM and, when lutEntries > 0, both LUTs with the decode and
     // encode curves of gamma, under a server grab so that no client sees half
@@ -63,6 +70,11 @@ private:
     xcb_atom_t Atom(const char* name);
     bool ReadItems(std::uint32_t output, xcb_atom_t atom, std::uint8_t format,
                    std::vector<std::uint8_t>& bytes, bool& gone);
+    // The decode curve (exponent gamma) or the encode curve (1 / gamma),
+    // computed once per size.
+    const std::vector<std::uint16_t>& Curve(int entries, double exponent);
+    bool TablesHold(std::uint32_t output, const std::vector<std::uint16_t>& decode,
+                    const std::vector<std::uint16_t>& encode, bool& gone);
 
     std::mutex m_mutex;
     xcb_connection_t* m_connection = nullptr;
@@ -73,9 +85,12 @@ private:
     xcb_atom_t m_degammaSize = XCB_ATOM_NONE;
     xcb_atom_t m_gammaSize = XCB_ATOM_NONE;
     xcb_atom_t m_edid = XCB_ATOM_NONE;
+    std::map<std::pair<int, double>, std::vector<std::uint16_t>> m_curves;
 };
 
-// ":0", ":0.0", "unix:0" and "localhost:0" name one server.
+// The server a display name reaches, read as the connection reads it: ":0",
+// ":00", ":0.1", "unix:0", "unix/:0" and "localhost:0" all give ":0". A name
+// the connection cannot read is returned as it stands.
 std::string ServerOf(const std::string& displayName);
 
 }  // namespace ctm

@@ -38,20 +38,20 @@ std::uint32_t ReadSize(xcb_connection_t* c, std::uint32_t output, xcb_atom_t ato
 
 std::string ServerOf(const std::string& name)
 {
-    const std::size_t colon = name.rfind(':');
-    if (colon == std::string::npos) {
+    // An empty name would make the parser read DISPLAY itself.
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (name.empty() || !xcb_parse_display(name.c_str(), &host, &display, &screen)) {
+        std::free(host);
         return name;
     }
-    std::string host = name.substr(0, colon);
-    if (host == "unix" || host == "localhost") {
-        host.clear();
+    std::string server = host ? host : "";
+    std::free(host);
+    if (server == "unix" || server == "localhost") {
+        server.clear();
     }
-    std::string rest = name.substr(colon + 1);
-    const std::size_t dot = rest.find('.');
-    if (dot != std::string::npos) {
-        rest.resize(dot);
-    }
-    return host + ":" + rest;
+    return server + ":" + std::to_string(display);
 }
 
 std::unique_ptr<CCtmDisplay> CCtmDisplay::Open(const std::string& name)
@@ -225,18 +225,51 @@ bool CCtmDisplay::ReadCtm(std::uint32_t output, CtmItems& items, bool& gone)
     return true;
 }
 
+const std::vector<std::uint16_t>& CCtmDisplay::Curve(int entries, double exponent)
+{
+    auto& curve = m_curves[{entries, exponent}];
+    if (curve.empty()) {
+        curve = CurveItems(entries, exponent);
+    }
+    return curve;
+}
+
+bool CCtmDisplay::TablesHold(std::uint32_t output, const std::vector<std::uint16_t>& decode,
+                             const std::vector<std::uint16_t>& encode, bool& gone)
+{
+    const std::pair<xcb_atom_t, const std::vector<std::uint16_t>*> tables[] = {{m_degamma, &decode},
+                                                                               {m_gamma, &encode}};
+    std::vector<std::uint8_t> bytes;
+    for (const auto& [atom, want] : tables) {
+        if (!ReadItems(output, atom, 16, bytes, gone) ||
+            bytes.size() != want->size() * sizeof(std::uint16_t) ||
+            std::memcmp(bytes.data(), want->data(), bytes.size()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CCtmDisplay::CurvesHeld(std::uint32_t output, int degammaEntries, int gammaEntries,
+                             double gamma, bool& gone)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    gone = false;
+    if (degammaEntries < 2 || gammaEntries < 2) {
+        return false;
+    }
+    return TablesHold(output, Curve(degammaEntries, gamma), Curve(gammaEntries, 1.0 / gamma), gone);
+}
+
 WriteResult CCtmDisplay::WritePipeline(std::uint32_t output, const CtmItems& items,
                                        int degammaEntries, int gammaEntries, double gamma)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     xcb_connection_t* c = m_connection;
     const bool luts = degammaEntries > 1 && gammaEntries > 1;
-    std::vector<std::uint16_t> decode;
-    std::vector<std::uint16_t> encode;
-    if (luts) {
-        decode = CurveItems(degammaEntries, gamma);
-        encode = CurveItems(gammaEntries, 1.0 / gamma);
-    }
+    static const std::vector<std::uint16_t> kNone;
+    const auto& decode = luts ? Curve(degammaEntries, gamma) : kNone;
+    const auto& encode = luts ? Curve(gammaEntries, 1.0 / gamma) : kNone;
     xcb_grab_server(c);
     std::vector<xcb_void_cookie_t> writes;
     if (luts) {
@@ -270,16 +303,8 @@ WriteResult CCtmDisplay::WritePipeline(std::uint32_t output, const CtmItems& ite
     if (failed) {
         return WriteResult::Failed;
     }
-    if (luts) {
-        const std::pair<xcb_atom_t, const std::vector<std::uint16_t>*> tables[] = {
-            {m_degamma, &decode}, {m_gamma, &encode}};
-        for (const auto& [atom, want] : tables) {
-            if (!ReadItems(output, atom, 16, bytes, gone) ||
-                bytes.size() != want->size() * sizeof(std::uint16_t) ||
-                std::memcmp(bytes.data(), want->data(), bytes.size()) != 0) {
-                return gone ? WriteResult::Gone : WriteResult::Failed;
-            }
-        }
+    if (luts && !TablesHold(output, decode, encode, gone)) {
+        return gone ? WriteResult::Gone : WriteResult::Failed;
     }
     return WriteResult::Ok;
 }

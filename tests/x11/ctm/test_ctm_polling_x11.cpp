@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "cfakectmdriver.h"
@@ -63,20 +64,34 @@ TEST(CtmPolling, AMatrixPutBackByTheServerIsReportedAndAppliedAgain)
     ASSERT_TRUE(PumpUntil([&] { return count(UWM_MONITOR_READY) >= 3; }, 20000));
     EXPECT_EQ(count(UWM_MATRIX_CHANGED), 0) << "the monitor shows what it was given";
 
-    // A hot-plug or a switch of virtual terminals.
-    ASSERT_TRUE(driver.Give(hwtest::DriverKind::Amdgpu, hwtest::MakeEdid(edid)));
-    ASSERT_TRUE(PumpUntil([&] { return count(UWM_MATRIX_CHANGED) >= 1; }, 20000));
-    thread.Stop();
+    // A hot-plug or a switch of virtual terminals: the driver's power-on
+    // values; then someone else's straight LUTs under the matrix.
+    const std::function<bool()> resets[] = {
+        [&] { return driver.Give(hwtest::DriverKind::Amdgpu, hwtest::MakeEdid(edid)); },
+        [&] { return driver.StraightenLuts(); }};
+    const auto decode = ctm::CurveItems(4096, 2.2);
+    for (const auto& reset : resets) {
+        SCOPED_TRACE(&reset == &resets[0] ? "power-on values" : "straight LUTs");
+        const auto seen = count(UWM_MATRIX_CHANGED);
+        ASSERT_TRUE(reset());
+        ASSERT_TRUE(PumpUntil([&] { return count(UWM_MATRIX_CHANGED) > seen; }, 20000));
 
-    // What the controller then does: the current type once more.
-    const auto r = sim("T");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
-    std::vector<std::uint32_t> items;
-    ASSERT_TRUE(driver.Read("CTM", 32, items));
-    ctm::CtmItems identity = ctm::IdentityItems();
-    EXPECT_FALSE(std::equal(items.begin(), items.end(), identity.begin()));
-    EXPECT_EQ(driver.DriverComplaints(), "");
+        // What the controller then does: the current type once more.
+        const auto r = sim("T");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
+        std::vector<std::uint32_t> items;
+        ASSERT_TRUE(driver.Read("CTM", 32, items));
+        ctm::CtmItems identity = ctm::IdentityItems();
+        EXPECT_FALSE(std::equal(items.begin(), items.end(), identity.begin()));
+        ASSERT_TRUE(driver.Read("DEGAMMA_LUT", 16, items));
+        EXPECT_TRUE(std::equal(items.begin(), items.end(), decode.begin(), decode.end()))
+            << "the decode curve is back";
+        EXPECT_EQ(driver.DriverComplaints(), "");
+        // The poll sees the conversion back before the next reset.
+        ASSERT_TRUE(PumpUntil([&] { return count(UWM_MATRIX_CHANGED) > seen + 1; }, 20000));
+    }
+    thread.Stop();
     QMLRelease();
 }
 

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +108,38 @@ TEST_F(CtmProgram, HotKeysSwitchTheOutputsMatrix)
     ASSERT_EQ(lut.size(), 4096u * 4);
     EXPECT_GT(lut[4 * 2048], 0u);
     EXPECT_LT(lut[4 * 2048], 32768u) << "the decode curve, not a straight line";
+    StopProgram(SIGTERM);
+}
+
+TEST_F(CtmProgram, HotKeysKeepSwitchingWhenTheStateFileIsRemoved)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram("CTMKEY01"));
+    const auto expectedD = Expected("D");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Press("shift+ctrl+alt+F3");
+            return WaitFor([&] { return HeldMatrix() == expectedD; }, 1000);
+        },
+        60000))
+        << "the deutan key never switched the output";
+
+    const std::filesystem::path dir =
+        std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "hueweave-ctm";
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        files.push_back(e.path());
+    }
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_TRUE(std::filesystem::remove(files[0]));
+
+    for (const auto& [keys, type] :
+         {std::pair{"shift+ctrl+alt+F2", "P"}, std::pair{"shift+ctrl+alt+F4", "T"}}) {
+        SCOPED_TRACE(type);
+        const auto expected = Expected(type);
+        ASSERT_NO_FATAL_FAILURE(Press(keys));
+        EXPECT_TRUE(WaitFor([&] { return HeldMatrix() == expected; })) << "for the key " << keys;
+    }
+    EXPECT_TRUE(std::filesystem::exists(files[0])) << "the state is back under its name";
     StopProgram(SIGTERM);
 }
 

@@ -107,6 +107,40 @@ protected:
         return device;
     }
 
+    // Both LUTs hold the decode and encode curves of gamma 2.2.
+    bool LutsHoldTheCurves()
+    {
+        std::vector<std::uint32_t> decode;
+        std::vector<std::uint32_t> encode;
+        if (!m_driver.Read("DEGAMMA_LUT", 16, decode) || !m_driver.Read("GAMMA_LUT", 16, encode) ||
+            decode.size() != 4096u * 4 || encode.size() != 4096u * 4) {
+            return false;
+        }
+        for (std::size_t i = 0; i < 4096; ++i) {
+            const double x = static_cast<double>(i) / 4095;
+            const auto d = static_cast<std::uint32_t>(std::lround(65535 * std::pow(x, 2.2)));
+            const auto e = static_cast<std::uint32_t>(std::lround(65535 * std::pow(x, 1 / 2.2)));
+            for (std::size_t c = 0; c < 3; ++c) {
+                if (decode[4 * i + c] != d || encode[4 * i + c] != e) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The output's one state file.
+    std::string StateFile()
+    {
+        const std::string dir = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/hueweave-ctm";
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            files.push_back(e.path().string());
+        }
+        EXPECT_EQ(files.size(), 1u);
+        return files.empty() ? std::string() : files[0];
+    }
+
     hwtest::XvfbServer m_x{1600, 900};
     hwtest::CFakeCtmDriver m_driver{m_x.Display()};
 };
@@ -349,6 +383,138 @@ TEST_F(CtmOutput, AStateFileThatIsNotThisOutputsIsReplaced)
     }
     const auto r = Sim({"apply", "--serial", "CTM00001", "--type", "D"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(CtmOutput, LutsPutBackBySomeoneElseAreSeenAndWrittenAgain)
+{
+    // What the output held before someone else (a gamma tool, a new server
+    // under the same name) put straight LUTs back, and the switch after.
+    struct Case {
+        const char* before;
+        const char* next;
+    };
+    const Case cases[] = {{"P", "D"}, {"P", "P"}, {"NA", "P"}, {"T", "NA"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " then " + c.next);
+        Give(DriverKind::Amdgpu, Edid());
+        for (const char* type : {"D", c.before}) {
+            const auto r = Sim({"apply", "--serial", "CTM00001", "--type", type});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        ASSERT_TRUE(LutsHoldTheCurves());
+        ASSERT_TRUE(m_driver.StraightenLuts());
+
+        // The poll's reading: a matrix without its curves is no conversion
+        // in force, and so a change the program puts right.
+        const std::int32_t device = Device();
+        std::uint8_t inForce[18] = {};
+        ASSERT_EQ(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18), QRM_OK);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(inForce[2 * i] | (inForce[2 * i + 1] << 8), i % 4 == 0 ? 8192 : 0) << i;
+        }
+
+        const auto r = Sim({"apply", "--serial", "CTM00001", "--type", c.next});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
+        EXPECT_TRUE(LutsHoldTheCurves());
+        const auto expected = Encoded(c.next, kPrimaries);
+        const auto shown = Ctm();
+        ASSERT_EQ(shown.size(), 9u);
+        for (std::size_t i = 0; i < 9; ++i) {
+            EXPECT_EQ(shown[i], expected[i] / 8192.0) << "element " << i;
+        }
+        EXPECT_EQ(m_driver.DriverComplaints(), "");
+    }
+}
+
+TEST_F(CtmOutput, AStateFileRemovedOrDamagedWhileInUseIsPutBack)
+{
+    Give(DriverKind::Amdgpu, Edid());
+    const std::int32_t device = Device();
+    const std::string file = StateFile();
+    const auto size = std::filesystem::file_size(file);
+    // The conversion slot, written through the handle a running program
+    // holds, with no rescan between.
+    ASSERT_EQ(QrmSetFeatureValue(device, 0xFF01, 209, 2), QRM_OK);
+    struct Case {
+        const char* damage;
+        bool accessFails;  // the access that finds the damage
+        std::int16_t diagonal;
+    };
+    const Case cases[] = {
+        {"removed", false, 4096}, {"cut short", true, 6144}, {"another header", true, 2048}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        const std::string what = c.damage;
+        if (what == "removed") {
+            ASSERT_TRUE(std::filesystem::remove(file));
+        } else if (what == "cut short") {
+            std::filesystem::resize_file(file, 100);
+        } else {
+            std::string bytes = hwtest::ReadFile(file);
+            bytes.replace(0, 8, "NOTASTAT");
+            hwtest::WriteFile(file, bytes);
+        }
+        std::uint8_t inForce[18] = {};
+        EXPECT_EQ(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18) < 0, c.accessFails);
+        std::uint8_t m[18] = {};
+        for (int i = 0; i < 9; i += 4) {
+            m[2 * i] = static_cast<std::uint8_t>(c.diagonal & 0xFF);
+            m[2 * i + 1] = static_cast<std::uint8_t>(c.diagonal >> 8);
+        }
+        EXPECT_EQ(QrmSetFeatureArray(device, 0xFF01, 210, m, 18), QRM_OK);
+        EXPECT_EQ(Ctm(), (std::vector<double>{c.diagonal / 8192.0, 0, 0, 0, c.diagonal / 8192.0, 0,
+                                              0, 0, c.diagonal / 8192.0}));
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(std::filesystem::file_size(file), size);
+    }
+    // Another process sees the state the handle keeps using.
+    const auto r = Sim({"apply", "--serial", "CTM00001", "--type", "D"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
+    std::uint8_t inForce[18] = {};
+    ASSERT_EQ(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18), QRM_OK);
+    EXPECT_EQ(inForce[0] | (inForce[1] << 8), Encoded("D", kPrimaries)[0]);
+
+    // An output that went away is not brought back by its state.
+    ASSERT_TRUE(m_driver.Delete("CTM"));
+    ASSERT_TRUE(std::filesystem::remove(file));
+    EXPECT_LT(QrmGetFeatureArray(device, 0xFF01, 212, inForce, 18), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(CtmOutput, EveryNameOfTheServerFindsTheOneStateOfTheOutput)
+{
+    Give(DriverKind::Amdgpu, Edid());
+    const std::string display = m_x.Display();
+    ASSERT_EQ(display.rfind(':', 0), 0u) << display;
+    const std::string number = display.substr(1);
+    struct Case {
+        std::string name;
+        const char* type;  // a type not shown yet, so that the write shows
+    };
+    const Case cases[] = {
+        {display, "P"},
+        {":0" + number + ".0", "D"},
+        {"unix:" + number, "T"},
+        // Longer than any field of a state file.
+        {":" + std::string(80, '0') + number, "NA"},
+        {"unix/:" + std::string(80, '0') + number + ".0", "P"},
+    };
+    std::string file;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("DISPLAY", c.name.c_str(), 1);
+        for (const char* first : {"written:", "unchanged:"}) {
+            const auto r = Sim({"apply", "--serial", "CTM00001", "--type", c.type});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out.rfind(first, 0), 0u) << r.out;
+        }
+        const std::string now = StateFile();
+        EXPECT_TRUE(file.empty() || now == file) << now;
+        file = now;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST_F(CtmOutput, MonitorInformationTiesTheMonitorToItsOutputsDisplay)
