@@ -1,13 +1,11 @@
 #include "cmanualsettingwizard.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "cmanualsettingfailedfinishpage.h"
 #include "cmanualsettingmovepage.h"
 #include "cmanualsettingreleasefinishpage.h"
 #include "cmanualsettingselectpage.h"
 #include "cmanualsettingsettingfinishpage.h"
+#include "desktoppixels.h"
 #include "stringtable.h"
 #include "uwm.h"
 
@@ -108,12 +106,9 @@ int CManualSettingWizard::nextId() const
 
 void CManualSettingWizard::LookUpDisplay()
 {
-    // Qt places windows in the root window's coordinates; the system's
-    // areas count from the primary display's corner.
-    const QPoint origin = QGuiApplication::primaryScreen() != nullptr
-                              ? QGuiApplication::primaryScreen()->geometry().topLeft()
-                              : QPoint();
-    const QRect frame = frameGeometry().translated(-origin);
+    // The wizard stands where Qt put it, in Qt's scaled pixels; the
+    // displays are looked up in device pixels from the primary's corner.
+    const QRect frame = hwdesktop::ToDevice(frameGeometry());
     const QrkRect rect{frame.left(), frame.top(), frame.left() + frame.width(),
                        frame.top() + frame.height()};
     MonitorInfo info{};

@@ -13,6 +13,7 @@
 #include "cmanualsettingwizard.h"
 #include "cmonitoraccessguard.h"
 #include "cregistry.h"
+#include "desktoppixels.h"
 #include "featureaccess.h"
 #include "libdevwatch.h"
 #include "libpanelctl.h"
@@ -61,13 +62,11 @@ private:
     int m_baseY = 0;
 };
 
-// libpanelinfo counts from the primary display's corner; Qt from the X
-// screen's origin.
+// libpanelinfo's areas are device pixels from the primary display's corner;
+// windows are placed in Qt's scaled pixels.
 QPoint ToScreen(int x, int y)
 {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
-    return QPoint(x, y) + origin;
+    return hwdesktop::ToLogical(QPoint(x, y));
 }
 
 QString SerialText(const std::string& serial)

@@ -158,6 +158,24 @@ bool CRegistry::SetFloatingPosY(int32_t y)
     return WriteDword("FloatingPosY", static_cast<uint32_t>(y), kSettingsKey);
 }
 
+bool CRegistry::GetFloatingPosOrigin()
+{
+    uint32_t v = 0;
+    if (ReadDword("FloatingPosOrigin", v, std::nullopt, kSettingsKey)) {
+        return v == 1;
+    }
+    // Without the marker, a stored position is of the old kind; with no
+    // position at all the defaults mean the primary's corner. Nothing is
+    // written back here.
+    return !ReadDword("FloatingPosX", v, std::nullopt, kSettingsKey) &&
+           !ReadDword("FloatingPosY", v, std::nullopt, kSettingsKey);
+}
+
+bool CRegistry::SetFloatingPosOrigin(bool primaryCorner)
+{
+    return WriteDword("FloatingPosOrigin", primaryCorner ? 1 : 0, kSettingsKey);
+}
+
 SimulationType CRegistry::GetTypeCurrent()
 {
     std::string text;

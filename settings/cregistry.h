@@ -37,6 +37,12 @@ public:
     bool SetFloatingPosX(int32_t x);
     int32_t GetFloatingPosY();
     bool SetFloatingPosY(int32_t y);
+    // Whether FloatingPosX/Y count from the primary display's corner (the
+    // marker "FloatingPosOrigin" = 1, as every other stored position does;
+    // also when no position is stored) or, written before the marker
+    // existed, from the root window's corner.
+    bool GetFloatingPosOrigin();
+    bool SetFloatingPosOrigin(bool primaryCorner);
     SimulationType GetTypeCurrent();
     bool SetTypeCurrent(int32_t type);
 

@@ -9,6 +9,7 @@
 #include "cpicbutton.h"
 #include "cpicbuttonb.h"
 #include "cregistry.h"
+#include "desktoppixels.h"
 #include "pictures.h"
 #include "uwm.h"
 
@@ -84,11 +85,9 @@ CFloatingCtrl::CFloatingCtrl(HWND owner, QWidget* parent)
 
     SetType(CRegistry().GetTypeCurrent());
     RefreshWorkAreas();
-    CRegistry registry;
-    const int x = registry.GetFloatingPosX();
-    const int y = registry.GetFloatingPosY();
-    move(x, y);
-    if (!IsOnWorkArea(x, y)) {
+    const QPoint corner = StoredPosition();
+    move(corner);
+    if (!IsOnWorkArea(corner.x(), corner.y())) {
         move(m_primaryWorkArea.topLeft());
     }
     for (int type = 0; type < 4; ++type) {
@@ -276,10 +275,28 @@ void CFloatingCtrl::EndDrag()
         return;
     }
     m_dragging = false;
-    const QPoint corner = geometry().topLeft();
+    StorePosition(hwdesktop::ToDevice(geometry().topLeft()));
+}
+
+QPoint CFloatingCtrl::StoredPosition()
+{
     CRegistry registry;
-    registry.SetFloatingPosX(corner.x());
-    registry.SetFloatingPosY(corner.y());
+    QPoint stored(registry.GetFloatingPosX(), registry.GetFloatingPosY());
+    if (!registry.GetFloatingPosOrigin()) {
+        // Left by a version that stored where Qt had placed the window, in
+        // root coordinates: read so this once and kept in today's form.
+        stored = hwdesktop::ToDevice(stored);
+        StorePosition(stored);
+    }
+    return hwdesktop::ToLogical(stored);
+}
+
+void CFloatingCtrl::StorePosition(QPoint devicePosition)
+{
+    CRegistry registry;
+    registry.SetFloatingPosX(devicePosition.x());
+    registry.SetFloatingPosY(devicePosition.y());
+    registry.SetFloatingPosOrigin(true);
 }
 
 void CFloatingCtrl::keyPressEvent(QKeyEvent* event)

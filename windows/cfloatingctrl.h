@@ -88,6 +88,10 @@ private:
     void OnTypeClicked(int type);
     void OnDisplayChange();
     void EndDrag();
+    // The stored top-left corner in Qt's pixels; the stored one counts in
+    // device pixels from the primary display's corner.
+    static QPoint StoredPosition();
+    static void StorePosition(QPoint devicePosition);
     void WatchScreens();
     void AnnounceVisibility(bool shown);
 

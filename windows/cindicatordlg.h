@@ -25,9 +25,14 @@ public:
     const QImage& Picture() const { return m_picture; }
     const QRegion& Outline() const { return m_outline; }
 
-    // Bitmap 167 rendered at the given device-pixel ratio; null when the
-    // artwork cannot be loaded.
+    // Bitmap 167 rendered at the given device-pixel ratio, every pixel
+    // either the black that is cut away or the mark's colour at full
+    // strength; null when the artwork cannot be loaded.
     static QImage RenderPicture(qreal devicePixelRatio = 1.0);
+    // What the window paints at that ratio: the mark over every device
+    // pixel of the picture's outline once the screen's scale enlarges it.
+    static QImage ScreenPicture(const QImage& picture, qreal devicePixelRatio);
+    const QImage& PaintedPicture() const { return m_paintPicture; }
 
     // Enter and Escape must not close a window that only marks a screen.
     void accept() override {}

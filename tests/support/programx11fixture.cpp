@@ -175,7 +175,9 @@ std::vector<TreeWindow> ProgramWindows(const std::string& tree)
 std::optional<Geometry> ProgramX11Fixture::DockedIcon() const
 {
     for (const auto& w : ProgramWindows(Tree())) {
-        if (w.nested && w.geometry.width <= 64 && w.geometry.width == w.geometry.height) {
+        // Square at 100 %; at 200 % trayer gives the icon a slot as wide as
+        // Qt asks (44) but only as high as its panel (22).
+        if (w.nested && w.geometry.width <= 64 && w.geometry.height <= 64) {
             return w.geometry;
         }
     }

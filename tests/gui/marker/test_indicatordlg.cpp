@@ -48,6 +48,64 @@ TEST(IndicatorDlg, PictureIsTheMarkOnACutAwayBackground)
     EXPECT_EQ(marker.mask(), outline) << "the window is shaped by the outline";
 }
 
+// Pixels of the shape that touch its outside (a 4-neighbour is cut away or
+// beyond the picture) and are nearly black: the dark ragged ring an
+// anti-aliased rim blended with the cut-away black leaves.
+int DarkEdgePixels(const QImage& picture, const QRegion& shape)
+{
+    int dark = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!shape.contains(QPoint(x, y))) {
+                continue;
+            }
+            bool edge = false;
+            for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                edge = edge || !shape.contains(QPoint(x, y) + d);
+            }
+            const QRgb c = picture.pixel(x, y);
+            dark += edge && qMax(qRed(c), qMax(qGreen(c), qBlue(c))) < 96 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// The window is cut along the picture's outline; what it shows along that
+// cut is the white rim, at one logical pixel per pixel and enlarged for a
+// screen at 200 % (where the shape is the outline doubled and every device
+// pixel it keeps must show the mark).
+TEST(IndicatorDlg, TheOutlineIsCrispAgainstTheShape)
+{
+    CIndicatorDlg marker;
+    ASSERT_FALSE(marker.Picture().isNull());
+    EXPECT_EQ(DarkEdgePixels(marker.Picture(), marker.Outline()), 0);
+
+    for (const qreal ratio : {1.5, 2.0}) {
+        const QImage screen = CIndicatorDlg::ScreenPicture(marker.Picture(), ratio);
+        const int side = qRound(CIndicatorDlg::kPictureSize * ratio);
+        ASSERT_EQ(screen.size(), QSize(side, side)) << ratio;
+        // The device pixels the enlarged outline keeps, as the window
+        // system gets them.
+        QRegion shape;
+        for (const QRect& r : marker.Outline()) {
+            const QPoint from = (QPointF(r.topLeft()) * ratio).toPoint();
+            const QPoint to =
+                (QPointF(r.topLeft() + QPoint(r.width(), r.height())) * ratio).toPoint();
+            shape += QRect(from, to - QPoint(1, 1));
+        }
+        int black = 0;
+        for (const QRect& r : shape) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    black += x < side && y < side && (screen.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(black, 0) << "cut-away black inside the shape at " << ratio;
+        EXPECT_EQ(DarkEdgePixels(screen, shape), 0) << ratio;
+    }
+}
+
 TEST(IndicatorDlg, ShowAtCentresTheWindow)
 {
     CIndicatorDlg marker;

@@ -59,6 +59,44 @@ bool Viewable(xcb_window_t window)
     return viewable;
 }
 
+// Where the server has a window, in root pixels.
+QRect ServerGeometry(xcb_window_t window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QRect rect;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    auto* corner = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    if (geometry && corner) {
+        rect = QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
+    }
+    free(geometry);
+    free(corner);
+    xcb_disconnect(c);
+    return rect;
+}
+
+// Near-black pixels of the shape that touch its outside: what an
+// anti-aliased rim blended with the cut-away black leaves as a ragged ring.
+int DarkEdgePixels(const QImage& shown, const QRegion& shape)
+{
+    int dark = 0;
+    for (const QRect& r : shape) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                bool edge = false;
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    edge = edge || !shape.contains(QPoint(x, y) + d);
+                }
+                const QRgb c = shown.pixel(x, y);
+                dark += edge && qMax(qRed(c), qMax(qGreen(c), qBlue(c))) < 96 ? 1 : 0;
+            }
+        }
+    }
+    return dark;
+}
+
 class MarkerX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,6 +111,7 @@ protected:
         m_x.Client("xrandr", {"--output", "screen", "--primary"});
         hwtest::FreshMonitorBus();
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QT_SCALE_FACTOR", ScaleFactor(), 1);
         static int argc = 1;
         static char name[] = "test_marker_x11";
         static char* argv[] = {name, nullptr};
@@ -83,7 +122,10 @@ protected:
     {
         QMLRelease();
         m_app.reset();
+        unsetenv("QT_SCALE_FACTOR");
     }
+
+    virtual const char* ScaleFactor() const { return "1"; }
 
     // A screenshot to look at, when asked for.
     static void Keep(const char* file)
@@ -137,6 +179,7 @@ TEST_F(MarkerX11, TheServerHoldsThePicturesOutlineAndNoInputShape)
         }
     }
     EXPECT_EQ(differing, 0);
+    EXPECT_EQ(DarkEdgePixels(shown, marker.Outline()), 0) << "a crisp rim along the cut";
     Keep("marker.png");
 }
 
@@ -186,6 +229,81 @@ TEST_F(MarkerX11, SelectingAMonitorMarksItsScreen)
     SendMessage(dialog.GetSafeHwnd(), WM_DISPLAYCHANGE, 0, 0);
     EXPECT_EQ(dialog.List()->topLevelItem(0)->text(3), "Not available");
     EXPECT_FALSE(dialog.Marker().isVisible());
+}
+
+// The same at 200 %: the monitors' areas are device pixels, the windows are
+// placed in Qt's pixels, half as many.
+class MarkerX11At200 : public MarkerX11 {
+protected:
+    const char* ScaleFactor() const override { return "2"; }
+};
+
+TEST_F(MarkerX11At200, SelectingAMonitorMarksTheMiddleOfItsScreen)
+{
+    hwtest::VirtualMonitor::Plug("QV-B05", "LEFT", {});
+    std::string error;
+    ASSERT_GT(vmon::AddDevice(vmon::DeviceSpec{"QV-A01", "RIGHT", {}, "M1", ""}, error), 0)
+        << error;
+    CRegistry().SetManualPosX("LEFTQV-B05", 0);
+    CRegistry().SetManualPosY("LEFTQV-B05", 0);
+    CRegistry().SetManualWidth("LEFTQV-B05", 1920);
+    CRegistry().SetManualHeight("LEFTQV-B05", 1080);
+    CRegistry().SetTargetSerial("RIGHT");
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+
+    hwtest::CMessageRecorder controller;
+    CMonSelDlg dialog(controller.GetSafeHwnd());
+    dialog.RescanAndSaveTarget();
+    ASSERT_EQ(dialog.MonitorCount(), 2);
+    EXPECT_EQ(CRegistry().GetTargetPosX(), 1920) << "areas stay in device pixels";
+
+    dialog.ShowSelection(CMonSelDlg::SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.Marker().isVisible(); }, 10000));
+    const auto marker = static_cast<xcb_window_t>(dialog.Marker().winId());
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(marker); }, 10000));
+    // Centred on the middle of M1, (2880, 540) in root pixels.
+    const QRect expected(2880 - 250, 540 - 250, 500, 500);
+    QRect onServer;
+    EXPECT_TRUE(PumpUntil([&] { return (onServer = ServerGeometry(marker)) == expected; }, 10000))
+        << onServer.x() << "," << onServer.y() << " " << onServer.width() << "x"
+        << onServer.height();
+    const auto window = static_cast<xcb_window_t>(dialog.winId());
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(window); }, 10000));
+    // Qt places a window on a whole pixel of its own: two device pixels here.
+    const QPoint placed = ServerGeometry(window).topLeft();
+    EXPECT_LE((placed - QPoint(1920 / 8, 1080 / 8)).manhattanLength(), 1)
+        << "placed an eighth into the primary display, not at " << placed.x() << "," << placed.y();
+    PumpUntil([] { return false; }, 300);
+    Keep("selection-200.png");
+
+    // The outline the server holds is the picture's, at the screen's scale,
+    // and the mark fills it up to a crisp rim.
+    QRegion doubled;
+    for (const QRect& r : dialog.Marker().Outline()) {
+        doubled += QRect(r.x() * 2, r.y() * 2, r.width() * 2, r.height() * 2);
+    }
+    EXPECT_TRUE((ServerShape(marker, XCB_SHAPE_SK_BOUNDING) ^ doubled).isEmpty());
+    QImage shown;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            shown = QGuiApplication::primaryScreen()
+                        ->grabWindow(0, expected.x() / 2, expected.y() / 2, 250, 250)
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+            return shown.size() == QSize(500, 500) && (shown.pixel(250, 250) & 0xFFFFFF) != 0;
+        },
+        10000))
+        << shown.width() << "x" << shown.height();
+    EXPECT_EQ(DarkEdgePixels(shown, doubled), 0);
+
+    // The manually placed one marks the middle of M0.
+    dialog.List()->clearSelection();
+    dialog.List()->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return ServerGeometry(marker) == QRect(960 - 250, 540 - 250, 500, 500); }, 10000))
+        << ServerGeometry(marker).x() << "," << ServerGeometry(marker).y();
+    PumpUntil([] { return false; }, 300);
+    Keep("marker-200.png");
 }
 
 }  // namespace

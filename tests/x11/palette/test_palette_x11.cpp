@@ -23,6 +23,7 @@ namespace {
 
 using hwtest::Geometry;
 using hwtest::kMethod0;
+using hwtest::ProgramLaunch;
 using hwtest::WaitFor;
 
 // The conversion register of the matrix-method-0 monitor, as hueweave-sim prints it.
@@ -58,6 +59,12 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(ProgramX11Fixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(Prepare());
+    }
+
+    // Settings and the monitor every case starts with.
+    void Prepare() const
+    {
         CRegistry reg;
         ASSERT_TRUE(reg.SetEnableSplash(false));
         ASSERT_TRUE(reg.SetFloatingPosX(300));
@@ -74,7 +81,11 @@ protected:
 
     void StartWithPalette()
     {
-        ASSERT_NO_FATAL_FAILURE(StartProgram(kMethod0.serial));
+        ProgramLaunch launch;
+        if (m_scale != 1) {
+            launch.set.push_back("QT_SCALE_FACTOR=" + std::to_string(m_scale));
+        }
+        ASSERT_NO_FATAL_FAILURE(StartProgram(kMethod0.serial, launch));
         ASSERT_TRUE(WaitFor([&] { return Palette().has_value(); })) << "no floating palette";
     }
 
@@ -92,7 +103,7 @@ protected:
 
     std::optional<Geometry> Palette() const
     {
-        const auto found = Mapped(kPaletteWidth, kPaletteHeight);
+        const auto found = Mapped(kPaletteWidth * m_scale, kPaletteHeight * m_scale);
         return found.size() == 1 ? std::optional<Geometry>(found[0].geometry) : std::nullopt;
     }
 
@@ -117,7 +128,7 @@ protected:
         if (!g) {
             return false;
         }
-        const Rgb c = Pixel(g->x + 5 + 3, g->y + kButtonTop[type] + 35);
+        const Rgb c = Pixel(g->x + (5 + 3) * m_scale, g->y + (kButtonTop[type] + 35) * m_scale);
         return c.b - c.r > 30;
     }
 
@@ -141,7 +152,7 @@ protected:
         }
         std::string out;
         for (int t = 0; t < 4; ++t) {
-            const Rgb c = Pixel(g->x + 5 + 3, g->y + kButtonTop[t] + 35);
+            const Rgb c = Pixel(g->x + (5 + 3) * m_scale, g->y + (kButtonTop[t] + 35) * m_scale);
             out +=
                 " " + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
         }
@@ -152,9 +163,38 @@ protected:
     {
         const auto g = Palette();
         ASSERT_TRUE(g.has_value());
-        m_x.Client("xdotool", {"mousemove", std::to_string(g->x + 40),
-                               std::to_string(g->y + kButtonTop[type] + 35), "click", "1"});
+        m_x.Client("xdotool",
+                   {"mousemove", std::to_string(g->x + 40 * m_scale),
+                    std::to_string(g->y + (kButtonTop[type] + 35) * m_scale), "click", "1"});
     }
+
+    // Drags the palette by its background from where it is by (dx, dy) root
+    // pixels, in small steps as a hand would.
+    void Drag(int dx, int dy) const
+    {
+        const auto g = Palette();
+        ASSERT_TRUE(g.has_value());
+        const int fromX = g->x + 40 * m_scale;
+        const int fromY = g->y + 20 * m_scale;
+        m_x.Client("xdotool",
+                   {"mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"});
+        for (int step = 1; step <= 5; ++step) {
+            m_x.Client("xdotool", {"mousemove", std::to_string(fromX + dx * step / 5),
+                                   std::to_string(fromY + dy * step / 5)});
+        }
+        m_x.Client("xdotool", {"mouseup", "1"});
+    }
+
+    // The stored position and whether it is marked as counted from the
+    // primary display's corner.
+    static std::string Stored()
+    {
+        CRegistry reg;
+        return std::to_string(reg.GetFloatingPosX()) + "," + std::to_string(reg.GetFloatingPosY()) +
+               (reg.GetFloatingPosOrigin() ? " from the primary" : " from the root");
+    }
+
+    int m_scale = 1;
 };
 
 TEST_F(PaletteX11, AClickOnATypeButtonSwitchesTheMonitorAndTheButtonStaysPressed)
@@ -285,6 +325,100 @@ TEST_F(PaletteX11, ThePaletteIsHiddenInStandbyAndComesBackInActive)
     EXPECT_TRUE(CRegistry().GetEnableFloating()) << "Standby keeps it for the next Active";
     ASSERT_NO_FATAL_FAILURE(PlugMonitor());
     ASSERT_TRUE(WaitFor([&] { return Palette().has_value(); })) << "not back in Active";
+}
+
+// Positions are stored as every other area is: device pixels counted from
+// the primary display's corner. Here the primary lies right of the other
+// monitor, at root x 1920.
+class PaletteX11LeftMonitor : public PaletteX11 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_x.Ok());
+        ArrangeMonitors(1920, 0, true);
+        ASSERT_NO_FATAL_FAILURE(StartTray());
+        ASSERT_NO_FATAL_FAILURE(Prepare());
+    }
+};
+
+TEST_F(PaletteX11LeftMonitor, TheStoredPositionCountsFromThePrimaryDisplaysCorner)
+{
+    CRegistry reg;
+    ASSERT_TRUE(reg.SetFloatingPosOrigin(true));
+    StartWithPalette();
+    auto g = Palette();
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->x, 1920 + 300) << "on the primary display, not on the one left of it";
+    EXPECT_EQ(g->y, 200);
+
+    Drag(-500, 100);
+    ASSERT_TRUE(WaitFor([&] { return Stored() == "-200,300 from the primary"; })) << Stored();
+    g = Palette();
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->x, 1920 - 200);
+    EXPECT_EQ(g->y, 300);
+}
+
+TEST_F(PaletteX11LeftMonitor, APositionStoredInRootCoordinatesIsReadOnceAndKeptInTheNewForm)
+{
+    // Written by a version that stored root coordinates, with no marker.
+    CRegistry reg;
+    ASSERT_TRUE(reg.SetFloatingPosX(1920 + 300));
+    StartWithPalette();
+    const auto g = Palette();
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->x, 1920 + 300);
+    EXPECT_EQ(g->y, 200);
+    EXPECT_EQ(Stored(), "300,200 from the primary");
+
+    // The next start reads the new form and puts it in the same place.
+    StopProgram(SIGTERM);
+    StartWithPalette();
+    const auto again = Palette();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->x, 1920 + 300);
+    EXPECT_EQ(again->y, 200);
+}
+
+// At 200 % the window is placed in Qt's pixels, half as many as the
+// device's; what is stored and where it lands stay in device pixels.
+class PaletteX11At200 : public PaletteX11 {
+protected:
+    PaletteX11At200() { m_scale = 2; }
+};
+
+TEST_F(PaletteX11At200, TheStoredPositionAndTheSnapAreInDevicePixels)
+{
+    ASSERT_TRUE(CRegistry().SetFloatingPosOrigin(true));
+    StartWithPalette();
+    const auto g = Palette();
+    ASSERT_TRUE(g.has_value()) << "a palette of 160 x 664";
+    EXPECT_EQ(g->x, 300);
+    EXPECT_EQ(g->y, 200);
+    ASSERT_TRUE(WaitFor([&] { return ShowsPressed(TypeNA); })) << Describe();
+
+    Drag(300, 200);
+    ASSERT_TRUE(WaitFor([&] { return Stored() == "600,400 from the primary"; })) << Stored();
+    const auto moved = Palette();
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->x, 600);
+    EXPECT_EQ(moved->y, 400);
+
+    // Pushed past the bottom of M0 by 20 of Qt's pixels (40 device pixels), it is
+    // pulled back onto the edge.
+    Drag(0, 1080 - 664 - 400 + 40);
+    ASSERT_TRUE(WaitFor([&] { return Stored() == "600,416 from the primary"; })) << Stored();
+    const auto snapped = Palette();
+    ASSERT_TRUE(snapped.has_value());
+    EXPECT_EQ(snapped->y + snapped->height, 1080);
+
+    // Restarted, it comes back where it was left.
+    StopProgram(SIGTERM);
+    StartWithPalette();
+    const auto again = Palette();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->x, 600);
+    EXPECT_EQ(again->y, 416);
 }
 
 }  // namespace
