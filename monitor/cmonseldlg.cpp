@@ -154,6 +154,7 @@ void CMonSelDlg::SetUpList()
         m_list->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
     }
     m_list->setColumnWidth(0, 50);
+    m_list->SetGridLines(true);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
                 OnSelectionChanged(selected, deselected);
