@@ -1,7 +1,12 @@
 #include "ccustomdrawlist.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 CCustomDrawList::CCustomDrawList(QWidget* parent) : QTreeWidget(parent)
 {
@@ -89,4 +94,55 @@ void CCustomDrawList::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void CCustomDrawList::SetGridLines(bool on)
+{
+    if (m_gridLines != on) {
+        m_gridLines = on;
+        viewport()->update();
+    }
+}
+
+QColor CCustomDrawList::GridLineColour() const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return QColor::fromRgba(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+}
+
+void CCustomDrawList::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    if (!m_gridLines) {
+        return;
+    }
+    QPainter painter(viewport());
+    const QColor colour = GridLineColour();
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    // One logical pixel wide, so the lines keep their weight at any scale.
+    const QHeaderView* head = header();
+    for (int c = 0; c < columnCount(); ++c) {
+        if (head->isSectionHidden(c)) {
+            continue;
+        }
+        const int x = head->sectionViewportPosition(c) + head->sectionSize(c) - 1;
+        painter.fillRect(QRect(x, 0, 1, height), colour);
+    }
+    // Rows all have one height; below the last row the lines go on at the
+    // same spacing, as if empty rows followed.
+    int top = 0;
+    int rowHeight = fontMetrics().height() + 2 * style()->pixelMetric(QStyle::PM_FocusFrameVMargin);
+    if (topLevelItemCount() > 0) {
+        const QRect first = visualItemRect(topLevelItem(0));
+        top = first.top();
+        rowHeight = std::max(1, first.height());
+    }
+    for (int y = top + rowHeight - 1; y < height; y += rowHeight) {
+        if (y >= 0) {
+            painter.fillRect(QRect(0, y, width, 1), colour);
+        }
+    }
 }

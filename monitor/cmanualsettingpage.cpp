@@ -1,9 +1,9 @@
 #include "cmanualsettingpage.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 
 #include "cmanualsettingwizard.h"
+#include "dialogunits.h"
 
 namespace {
 
@@ -38,9 +38,5 @@ QString CManualSettingPage::Text() const
 
 QRect CManualSettingPage::DialogRect(int x, int y, int width, int height) const
 {
-    // x = units x average character width / 4, y = units x character height / 8.
-    const QFontMetrics fm(font());
-    const int cx = fm.averageCharWidth();
-    const int cy = fm.height();
-    return QRect(x * cx / 4, y * cy / 8, width * cx / 4, height * cy / 8);
+    return DialogUnits(font()).Rect(x, y, width, height);
 }

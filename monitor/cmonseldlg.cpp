@@ -1,7 +1,6 @@
 #include "cmonseldlg.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -14,6 +13,7 @@
 #include "cmonitoraccessguard.h"
 #include "cregistry.h"
 #include "desktoppixels.h"
+#include "dialogunits.h"
 #include "featureaccess.h"
 #include "libdevwatch.h"
 #include "libpanelctl.h"
@@ -37,30 +37,6 @@ const DialogTexts& Texts()
 {
     return hwstrings::CurrentLanguage() == hwstrings::Language::Japanese ? kJapanese : kEnglish;
 }
-
-// Dialog units as Windows converts them for the dialog's font: x by a
-// quarter of the average character width, y by an eighth of its height.
-class DialogUnits {
-public:
-    explicit DialogUnits(const QFont& font)
-    {
-        const QFontMetrics fm(font);
-        const int sample = fm.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        m_baseX = (sample / 26 + 1) / 2;
-        m_baseY = fm.height();
-    }
-    QRect Rect(int x, int y, int width, int height) const
-    {
-        return QRect(X(x), Y(y), X(x + width) - X(x), Y(y + height) - Y(y));
-    }
-    int X(int units) const { return units * m_baseX / 4; }
-    int Y(int units) const { return units * m_baseY / 8; }
-
-private:
-    int m_baseX = 0;
-    int m_baseY = 0;
-};
 
 // libpanelinfo's areas are device pixels from the primary display's corner;
 // windows are placed in Qt's scaled pixels.
@@ -153,6 +129,7 @@ void CMonSelDlg::SetUpList()
         m_list->headerItem()->setTextAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
     }
     m_list->setColumnWidth(0, 50);
+    m_list->SetGridLines(true);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
                 OnSelectionChanged(selected, deselected);

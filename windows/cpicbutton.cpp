@@ -179,13 +179,19 @@ void CPicButton::mouseDoubleClickEvent(QMouseEvent* event)
 void CPicButton::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
+    // While a button is held Qt keeps the pointer grabbed by the pressed
+    // widget and holds the leave event back until the release, so the
+    // hover look would stay on outside the button. Moves come here only
+    // while a button is held (no mouse tracking): follow the pointer
+    // from them, whether or not the press counts.
+    const bool inside = rect().contains(event->position().toPoint());
+    SetHover(inside);
     if (m_behaviour == Behaviour::Latching && !m_inputEnabled) {
         return;
     }
     if (!m_captured) {
         return;
     }
-    const bool inside = rect().contains(event->position().toPoint());
     if (m_behaviour == Behaviour::Momentary) {
         SetPressed(inside);
         return;

@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QTimerEvent>
+
+#include "stringtable.h"
 
 #ifdef HUEWEAVE_HAVE_MULTIMEDIA
 #include <QMediaPlayer>
@@ -221,20 +224,58 @@ void CSplashCtrl::ReleaseMovie()
 #endif
 }
 
+QFont CSplashCtrl::TitleFont(int pixelSize, bool bold)
+{
+    // Named outright: a generic family is resolved per locale, and a
+    // Japanese desktop would draw the Latin product name in its Japanese
+    // font. Characters these lack come from the system's fallback fonts.
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void CSplashCtrl::DrawPicture(QPainter& painter, const QRectF& target) const
+{
+    m_picture->render(&painter, target);
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / kPictureWidth, target.height() / kPictureHeight);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // Centred on the picture's middle, on the baselines the artwork was
+    // laid out for.
+    const auto centred = [&painter](const QFont& font, const QColor& colour, qreal baseline,
+                                    const QString& text) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+        painter.drawText(QPointF((kPictureWidth - width) / 2, baseline), text);
+    };
+    QFont title = TitleFont(54, true);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    centred(title, QColor(0x2b, 0x2f, 0x3a), 140, QStringLiteral("Hueweave"));
+    centred(TitleFont(15, false), QColor(0x4b, 0x51, 0x60), 172,
+            hwstrings::LoadString(IDS_SUBTITLE));
+    painter.restore();
+}
+
 QImage CSplashCtrl::RenderPicture(const QSize& size, qreal devicePixelRatio) const
 {
     QImage image(size * devicePixelRatio, QImage::Format_RGB32);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);
-    m_picture->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    DrawPicture(painter, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
 }
 
 void CSplashCtrl::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
-    m_picture->render(&painter, QRectF(rect()));
+    DrawPicture(painter, QRectF(rect()));
     if (m_running && !m_frame.isNull()) {
         // The movie sits inside a one-pixel frame of the picture.
         const QRect inner = rect().adjusted(1, 1, -1, -1);

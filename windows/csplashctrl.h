@@ -5,6 +5,7 @@
 // lasts but at most about five seconds. It ends itself; nothing waits for it.
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "cmessagetarget.h"
 
 class QMediaPlayer;
+class QPainter;
 class QSvgRenderer;
 class QVideoSink;
 
@@ -23,6 +25,7 @@ public:
         IDD = 133,
         IDB_TITLE = 152,
         ID_START = 10000,  // WM_COMMAND that starts it
+        IDS_SUBTITLE = 13300152,
     };
     static constexpr const char* kMovieName = "2A6D2D9231FF_a";
     static constexpr int kPictureWidth = 502;
@@ -50,6 +53,9 @@ public:
 
     // The still picture at a size, for the window and for tests.
     QImage RenderPicture(const QSize& size, qreal devicePixelRatio = 1.0) const;
+    // The typeface of the product name and the subtitle, the same in every
+    // language.
+    static QFont TitleFont(int pixelSize, bool bold);
 
 Q_SIGNALS:
     // Emitted once when the window has ended itself.
@@ -66,6 +72,7 @@ private:
     void MovieFailed();
     void End();
     void ReleaseMovie();
+    void DrawPicture(QPainter& painter, const QRectF& target) const;
 
     int m_pictureTime = 3000;  // ms the still picture stays
     int m_pollInterval = 100;  // ms between checks for the movie's end

@@ -157,6 +157,8 @@ const StringEntry kStrings[] = {
     {13090006, "y", "y"},
     // Dialog 131, the resulting matrix.
     {13100000, "RGB to R'G'B' Matrix", "RGB→R'G'B'行列"},
+    // Dialog 133, the splash: the subtitle under the product name.
+    {13300152, "Colour vision simulation", "色覚シミュレーション"},
     // Page 166 of the manual setting wizard.
     {16601095, "Screen capture function is available.", "画面キャプチャ機能を利用する"},
     {16601096, "Screen capture function is NOT available.", "画面キャプチャ機能を利用しない"},

@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <algorithm>
 #include <string>
@@ -293,6 +295,49 @@ TEST_F(MonSel, TheHeaderNeitherSortsNorResizes)
     // Column widths follow the list's width: a sixth, a fifth, a fifth.
     EXPECT_EQ(header->sectionSize(0), list->width() / 6);
     EXPECT_EQ(header->sectionSize(2), list->width() / 5);
+}
+
+TEST_F(MonSel, TheListHasGridLinesBetweenRowsAndColumns)
+{
+    Plug("QV-B05", "SNA");
+    Plug("QV-A01", "SNB");
+    CMonSelDlg& dialog = Open();
+    dialog.ShowSelection(CMonSelDlg::SW_SHOW);
+    CCustomDrawList* list = dialog.List();
+    list->clearSelection();
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    const QColor grid = QColor::fromRgba(
+        static_cast<QRgb>(list->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, list)));
+    const QImage image = list->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto at = [&](int x, int y) {
+        return image.pixelColor(QPoint(int(x * ratio), int(y * ratio))).rgb();
+    };
+    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    const QHeaderView* header = list->header();
+    const int columnEnd = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+    const int inColumn1 = header->sectionViewportPosition(1) + 3;
+    ASSERT_LT(second.bottom() + second.height() + 2, list->viewport()->height())
+        << "the list has room for an empty row";
+    struct Case {
+        const char* where;
+        int x, y;
+        bool line;
+    };
+    const Case cases[] = {
+        {"between rows 0 and 1", inColumn1, first.bottom(), true},
+        {"under row 1", inColumn1, second.bottom(), true},
+        {"under the first empty row", inColumn1, second.bottom() + second.height(), true},
+        {"after column 0, in row 0", columnEnd, first.top() + 2, true},
+        {"after column 0, below the rows", columnEnd, second.bottom() + 4, true},
+        {"inside row 0", inColumn1, first.top() + 1, false},
+        {"inside the empty row", inColumn1, second.bottom() + 4, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(at(c.x, c.y) == grid.rgb(), c.line) << c.where;
+    }
 }
 
 TEST_F(MonSel, ClicksInTheEmptyAreaKeepTheSelection)

@@ -223,6 +223,53 @@ TEST(PicButton, MomentaryButtonsArePressedOnlyWhileHeld)
     }
 }
 
+TEST(PicButton, HeldAndDraggedOutsideLosesTheHoverPicture)
+{
+    // Qt sends the leave event only at the release, so only the moves tell
+    // that the pointer has gone. Outside, the picture is the one the button
+    // shows at rest: the focus picture for a button that took the focus
+    // with the press, the normal one for a button that takes no focus
+    // (the floating window's close cross), the pressed one for a type
+    // button that was down before.
+    struct Case {
+        const char* name;
+        bool momentary;
+        bool takesFocus;
+        bool pressedBefore;
+        bool inputEnabled;
+        UINT outside;  // picture while held outside
+    };
+    const Case cases[] = {
+        {"type button", false, true, false, true, 139},
+        {"type button already down", false, true, true, true, 136},
+        {"type button without the focus, input off", false, false, false, false, 135},
+        {"close cross", true, false, false, true, 135},
+        {"focusable momentary button", true, true, false, true, 139},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        CPicButton* b = c.momentary ? static_cast<CPicButton*>(&f.momentary) : &f.latching;
+        b->setFocusPolicy(c.takesFocus ? Qt::TabFocus : Qt::NoFocus);
+        // Active, as a window the user presses in is, so a press can take the focus.
+        f.parent.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.parent));
+        b->SetPressed(c.pressedBefore);
+        b->EnableInput(c.inputEnabled);
+        Enter(b);
+        Mouse(b, QEvent::MouseButtonPress, kInside);
+        Mouse(b, QEvent::MouseMove, kOutside);
+        EXPECT_FALSE(b->IsHover()) << c.name;
+        EXPECT_EQ(b->CurrentImage(), c.outside) << c.name;
+        // Back over the button while still held: pressed, or the hover
+        // picture of a button whose input is off.
+        Mouse(b, QEvent::MouseMove, kInside);
+        EXPECT_EQ(b->CurrentImage(), c.inputEnabled || c.pressedBefore ? 136u : 156u) << c.name;
+        Mouse(b, QEvent::MouseMove, kOutside);
+        Mouse(b, QEvent::MouseButtonRelease, kOutside);
+        EXPECT_EQ(b->CurrentImage(), c.outside) << c.name << ", released outside";
+    }
+}
+
 TEST(PicButton, ReleaseMouseEndsThePressAndCanClearTheState)
 {
     Fixture f;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <cstdlib>
 
@@ -112,6 +113,41 @@ TEST(Splash, PictureIsOurArtworkAndStaysSharpWhenScaled)
                      : 0;
     }
     EXPECT_GT(edges, 4);
+}
+
+// The product name is the same picture whatever the language; the subtitle
+// under it is the string table's, in the language of the locale. Each
+// language is drawn by a process started in that locale, as the program is.
+TEST(Splash, TheNameLooksAlikeInBothLanguagesAndTheSubtitleIsTranslated)
+{
+    const std::string dir = hwtest::MakeTempDir("pictures");
+    const auto draw = [&](const std::string& lang) {
+        const std::string file = dir + "/" + lang + ".png";
+        const auto r = hwtest::Run(
+            hwtest::BinPath("splash_picture"), {file},
+            {"QT_QPA_PLATFORM=offscreen", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE=", "LANG=" + lang});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage english = draw("en_US.UTF-8");
+    const QImage japanese = draw("ja_JP.UTF-8");
+    ASSERT_EQ(english.size(), QSize(502, 252));
+    ASSERT_EQ(japanese.size(), english.size());
+    // Pixels that differ, and dark pixels of the Japanese picture, in a band of rows.
+    const auto count = [&](int top, int bottom, bool dark) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < english.width(); ++x) {
+                n += dark ? japanese.pixelColor(x, y).lightness() < 140
+                          : english.pixel(x, y) != japanese.pixel(x, y);
+            }
+        }
+        return n;
+    };
+    // The name stands on its baseline at 140, the subtitle on 172.
+    EXPECT_EQ(count(80, 150, false), 0) << "the product name differs between the languages";
+    EXPECT_GT(count(150, 185, false), 100) << "the subtitle is not translated";
+    EXPECT_GT(count(150, 185, true), 30) << "no Japanese subtitle drawn";
 }
 
 TEST(Splash, AFileThatIsNoMovieGivesThePicture)

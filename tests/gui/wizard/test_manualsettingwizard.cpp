@@ -4,9 +4,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTranslator>
 #include <deque>
 #include <functional>
 
@@ -351,5 +354,95 @@ TEST_F(Wizard, JapaneseTexts)
     wizard.RunWizard(0, "SN", a.pos, &a.width, &a.height, &a.colors, true);
     EXPECT_EQ(title, QString::fromUtf8("手動設定"));
     EXPECT_EQ(radio, QString::fromUtf8("画面キャプチャ機能を利用しない"));
+    hwstrings::SetLanguage(hwstrings::Language::English);
+}
+
+// The font a Japanese desktop gives every window: one made for Japanese.
+QString JapaneseDesktopFont()
+{
+    const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
+    for (const QString& family : families) {
+        if (family.contains(QStringLiteral("Sans")) && !family.contains(QStringLiteral("Mono"))) {
+            return family;
+        }
+    }
+    return families.isEmpty() ? QString() : families.front();
+}
+
+// The user drags the wizard on page 1, so it must not change its size when
+// a page opens: each page's text wraps inside its static area, in both
+// languages and on a desktop whose font is a Japanese one (whose declared
+// average character width is that of its ideographs), with Qt's own Japanese
+// button texts as the program installs them.
+TEST_F(Wizard, KeepsItsSizeFromPageToPageAndWrapsTheTexts)
+{
+    const QString japaneseFont = JapaneseDesktopFont();
+    ASSERT_FALSE(japaneseFont.isEmpty()) << "no Japanese font (scripts/install-deps installs one)";
+    const QFont desktopFont = QApplication::font();
+    struct Case {
+        hwstrings::Language language;
+        bool japaneseDesktop;
+    };
+    const Case cases[] = {
+        {hwstrings::Language::English, false},
+        {hwstrings::Language::English, true},
+        {hwstrings::Language::Japanese, true},
+    };
+    for (const Case& c : cases) {
+        const bool japanese = c.language == hwstrings::Language::Japanese;
+        SCOPED_TRACE(std::string(japanese ? "Japanese" : "English") +
+                     (c.japaneseDesktop ? " on a Japanese desktop" : ""));
+        hwstrings::SetLanguage(c.language);
+        if (c.japaneseDesktop) {
+            QFont font(japaneseFont);
+            font.setPointSizeF(desktopFont.pointSizeF());
+            QApplication::setFont(font);
+        }
+        QTranslator qtTexts;
+        if (japanese && qtTexts.load(QStringLiteral("qtbase_ja"),
+                                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(&qtTexts);
+        }
+        const Monitor m = PlugAndAddress("QV-B05", {"information-screen=0"});
+        W wizard;
+        wizard.SetDisplayLookup(FoundAt(0, 0, 1920, 1080, 24));
+        Area a;
+        std::vector<std::pair<int, QSize>> seen;
+        const auto look = [&](W& w) {
+            QCoreApplication::processEvents();
+            seen.emplace_back(w.currentId(), w.size());
+            auto* label = w.currentPage()->findChild<QLabel*>(QStringLiteral("-1"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                << "page " << w.currentId() << ": the text does not fit its area";
+            EXPECT_LE(label->geometry().right(), w.currentPage()->width())
+                << "page " << w.currentId();
+        };
+        Driver d(wizard);
+        d.Then([&](W& w) {
+             look(w);
+             w.next();
+         })
+            .Then([&](W& w) {
+                look(w);
+                w.next();
+            })
+            .Then([&](W& w) {
+                look(w);
+                w.back();
+            })
+            .Then([&](W& w) {
+                look(w);
+                w.reject();
+            });
+        wizard.RunWizard(m.handle, "SN", a.pos, &a.width, &a.height, &a.colors, true);
+        QCoreApplication::removeTranslator(&qtTexts);
+        QApplication::setFont(desktopFont);
+        ASSERT_EQ(seen.size(), 4u);
+        for (const auto& [page, size] : seen) {
+            EXPECT_EQ(size.width(), seen.front().second.width()) << "page " << page;
+            EXPECT_EQ(size.height(), seen.front().second.height()) << "page " << page;
+        }
+    }
     hwstrings::SetLanguage(hwstrings::Language::English);
 }
