@@ -54,18 +54,6 @@ Matrix3 StandardMatrix(SimulationType type, int degree, const PanelChromaticitie
     return FromCMatrix(p.m_rgbToRgb);
 }
 
-// Linear RGB to LMS as the program's model forms cone signals: the
-// chromaticities through the Judd-Vos correction, then the Smith-Pokorny
-// fundamentals.
-Matrix3 ConeMatrix(const PanelChromaticities& panel)
-{
-    StandardInputs in = DefaultStandardInputs(TypeP);
-    std::copy(std::begin(panel.xy), std::end(panel.xy), in.chromaticity);
-    CParameter p;
-    DeriveStandard(in, TypeP, p);
-    return Multiply3(FromCMatrix(p.m_xyzToLms), FromCMatrix(p.m_rgbToXyz));
-}
-
 Matrix3 SmithPokorny()
 {
     CParameter p;
@@ -113,7 +101,7 @@ Matrix3 ProjectionAlong(int missing, const Vector3& n)
 
 ModelConversion Brettel(SimulationType type, int degree, const PanelChromaticities& panel)
 {
-    const Matrix3 rgbToLms = ConeMatrix(panel);
+    const Matrix3 rgbToLms = PanelRgbToLms(panel);
     const Matrix3 lmsToRgb = Inverse3(rgbToLms);
     const int missing = type == TypeP ? 0 : type == TypeD ? 1 : 2;
     const Vector3 white = Apply3(rgbToLms, {1.0, 1.0, 1.0});
@@ -244,6 +232,15 @@ Matrix3 Inverse3(const Matrix3& m)
 Matrix3 Identity3()
 {
     return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+}
+
+Matrix3 PanelRgbToLms(const PanelChromaticities& panel)
+{
+    StandardInputs in = DefaultStandardInputs(TypeP);
+    std::copy(std::begin(panel.xy), std::end(panel.xy), in.chromaticity);
+    CParameter p;
+    DeriveStandard(in, TypeP, p);
+    return Multiply3(FromCMatrix(p.m_xyzToLms), FromCMatrix(p.m_rgbToXyz));
 }
 
 Matrix3 PanelRgbToXyz(const PanelChromaticities& panel)

@@ -47,6 +47,11 @@ inline constexpr PanelChromaticities kDisplayP3Panel = {
 // without the Judd-Vos correction: what colorimetry of the panel uses.
 Matrix3 PanelRgbToXyz(const PanelChromaticities& panel);
 
+// Linear RGB to LMS as the program's model forms cone signals: the
+// chromaticities through the Judd-Vos correction, then the Smith-Pokorny
+// fundamentals.
+Matrix3 PanelRgbToLms(const PanelChromaticities& panel);
+
 // A conversion of linear RGB. Brettel's model needs two matrices, the one to
 // use chosen per colour by the side of a plane through the neutral axis:
 // separator . rgb >= 0 takes first.
