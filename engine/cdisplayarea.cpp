@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 
+#include "cmodelkernel.h"
 #include "csimulationkernel.h"
 #include "iscreencapture.h"
 #include "simulationmath.h"
@@ -123,6 +124,15 @@ void CDisplayArea::ApplySimulation(double gammaIn, double gammaOut, CMatrix m)
     const auto kernel = std::make_unique<CSimulationKernel>(gammaIn, gammaOut, m);
     kernel->Apply(m_pixels.data(), m_info.bmiHeader.biWidth, m_info.bmiHeader.biHeight,
                   Dib24RowBytes(m_info.bmiHeader.biWidth));
+}
+
+void CDisplayArea::ApplyModel(const CModelKernel& kernel)
+{
+    if (m_pixels.empty()) {
+        return;
+    }
+    kernel.Apply(m_pixels.data(), m_info.bmiHeader.biWidth, m_info.bmiHeader.biHeight,
+                 Dib24RowBytes(m_info.bmiHeader.biWidth));
 }
 
 uint32_t CDisplayArea::SaveBitmap(std::FILE* file)

@@ -10,6 +10,7 @@
 #include "cmatrix.h"
 #include "picturelimits.h"
 
+class CModelKernel;
 class IScreenCapture;
 
 struct BitmapFileHeader {
@@ -70,6 +71,8 @@ public:
 
     // Converts the pixels in place: decode by gammaIn, m, encode by gammaOut.
     void ApplySimulation(double gammaIn, double gammaOut, CMatrix m);
+    // Converts the pixels in place by one of the other models.
+    void ApplyModel(const CModelKernel& kernel);
 
     // Writes the file header, the information header and the pixels, then
     // frees the pixels. kDisplayAreaFailed without pixels or when the file

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "rowsplit.h"
 #include "simulationmath.h"
 
 namespace {
@@ -229,38 +230,11 @@ void CSimulationKernel::Apply(uint8_t* pixels, int32_t width, int32_t height, si
     if (!m_valid || pixels == nullptr || width <= 0 || height <= 0) {
         return;
     }
-    threads = std::clamp(threads, 1u, static_cast<unsigned>(height));
-    if (threads == 1) {
-        Memo memo;
-        ApplyRows(pixels, width, 0, height, rowBytes, memo);
-        return;
-    }
-    // Rows go out in chunks, several per thread, taken in turn: a photograph
-    // in one corner of a screen would leave equal halves far from equal work.
-    const int32_t chunks = static_cast<int32_t>(std::min<int64_t>(height, int64_t{threads} * 8));
-    const int32_t chunkRows = (height + chunks - 1) / chunks;
-    std::atomic<int64_t> next{0};
-    const auto work = [&] {
-        Memo memo;
-        for (int64_t y0; (y0 = next.fetch_add(chunkRows)) < height;) {
-            ApplyRows(pixels, width, static_cast<int32_t>(y0),
-                      static_cast<int32_t>(std::min<int64_t>(height, y0 + chunkRows)), rowBytes,
-                      memo);
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the ones running share the rows
-        }
-    }
-    work();
-    for (std::thread& t : helpers) {
-        t.join();
-    }
+    // Each worker keeps its memo across the row chunks it takes.
+    std::vector<Memo> memos(std::clamp(threads, 1u, static_cast<unsigned>(height)));
+    SplitRows(height, threads, [&](int32_t y0, int32_t y1, unsigned worker) {
+        ApplyRows(pixels, width, y0, y1, rowBytes, memos[worker]);
+    });
 }
 
 void CSimulationKernel::ApplyRows(uint8_t* pixels, int32_t width, int32_t y0, int32_t y1,

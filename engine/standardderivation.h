@@ -18,6 +18,9 @@ void DeriveStandardConversion(CParameter& p, SimulationType type);
 // The last step: TypeNA shows the screen unconverted.
 void FinishStandardDerivation(CParameter& p, SimulationType type);
 
+// Degree 100: dichromacy, what the normal mode always shows.
+inline constexpr int32_t kFullDegree = 100;
+
 // What the normal-mode loader takes from the monitor and params.ini.
 struct StandardInputs {
     double chromaticity[8];  // x, y of red, green, blue and white

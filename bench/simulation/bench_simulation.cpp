@@ -1,6 +1,7 @@
 // The software simulation of a 3840x2160 capture: the fast conversion
 // against the plain arithmetic (one power function per channel) and against
-// a plain copy of the buffer, with a check that the bytes are identical.
+// a plain copy of the buffer, with a check that the bytes are identical; and
+// the other models' conversion (hueweave-sim --model) against the default.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cmodelkernel.h"
 #include "csimulationkernel.h"
+#include "cvdmodels.h"
 #include "simulationmath.h"
 
 namespace {
@@ -147,6 +150,26 @@ void BM_Fast(benchmark::State& state)
                    std::to_string(threads) + " thread(s)");
 }
 
+// range(1): the model (SimulationModel) converting the protan type with the
+// sRGB curve, on the automatic threads, tables prepared in every run.
+void BM_Model(benchmark::State& state)
+{
+    const auto& source = Image(static_cast<int>(state.range(0)));
+    const auto model = static_cast<SimulationModel>(state.range(1));
+    const auto conversion = DeriveModelConversion(model, TypeP, 100, kSrgbPanel);
+    std::vector<uint8_t> work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = source;
+        state.ResumeTiming();
+        const CModelKernel kernel(*conversion, TransferCurve{true, kGamma});
+        kernel.Apply(work.data(), kWidth, kHeight, RowBytes());
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetLabel(std::string(ImageName(static_cast<int>(state.range(0)))) + ", " +
+                   std::string(SimulationModelName(model)));
+}
+
 void BM_Memcpy(benchmark::State& state)
 {
     const auto& source = Image(0);
@@ -163,6 +186,12 @@ BENCHMARK(BM_Plain)->DenseRange(0, kImages - 1)->Unit(benchmark::kMillisecond)->
 // wall time the user waits.
 BENCHMARK(BM_Fast)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Model)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->MeasureProcessCPUTime()
@@ -249,6 +278,26 @@ int main(int argc, char** argv)
                     ImageName(which), t == 0 ? threads : 1u, fast.wall, fast.cpu, plain.wall,
                     copy.wall, "", plain.wall / fast.wall, fast.wall / copy.wall,
                     plain.cpu / fast.cpu, fast.cpu / copy.cpu);
+            }
+        }
+    }
+    // The other models against the default conversion (BM_Fast, automatic
+    // threads): Brettel's pair of planes costs one comparison per pixel.
+    for (int which = 0; which < kImages; ++which) {
+        char fastName[64];
+        std::snprintf(fastName, sizeof fastName, "BM_Fast/%d/0/", which);
+        const auto fast = reporter.Ms(fastName);
+        for (int model = 0; model < kSimulationModelCount; ++model) {
+            char modelName[64];
+            std::snprintf(modelName, sizeof modelName, "BM_Model/%d/%d/", which, model);
+            const auto m = reporter.Ms(modelName);
+            if (fast.wall > 0 && m.wall > 0 && m.cpu > 0) {
+                std::printf(
+                    "%-8s --model %-12s %.1f ms wall, %.1f ms CPU: %.2fx the default's "
+                    "wall, %.2fx its CPU\n",
+                    ImageName(which),
+                    std::string(SimulationModelName(static_cast<SimulationModel>(model))).c_str(),
+                    m.wall, m.cpu, m.wall / fast.wall, m.cpu / fast.cpu);
             }
         }
     }

@@ -33,7 +33,7 @@ const char* DescribeCaptureConversionResult(CaptureConversionResult result)
 CaptureConversionResult ChooseCaptureConversion(CSettingStandard& store,
                                                 std::optional<SimulationType> type,
                                                 std::optional<double> gamma, CaptureConversion& out,
-                                                const TargetMonitor& target)
+                                                const TargetMonitor& target, int32_t degree)
 {
     CaptureConversion c;
     c.type = type ? *type : store.GetTypeCurrent();
@@ -49,7 +49,7 @@ CaptureConversionResult ChooseCaptureConversion(CSettingStandard& store,
     if (!std::isfinite(c.gamma) || !(c.gamma > 0)) {
         return CaptureConversionResult::InvalidGamma;
     }
-    switch (GetSoftwareMatrix(store, c.type, c.matrix, target)) {
+    switch (GetSoftwareMatrix(store, c.type, c.matrix, target, degree)) {
         case LoadResult::Loaded:
             break;
         case LoadResult::InvalidType:

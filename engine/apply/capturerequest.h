@@ -43,12 +43,13 @@ const char* DescribeCaptureConversionResult(CaptureConversionResult result);
 // gamma asked for, or the type's "GammaF" from params.ini; the matrix from
 // params.ini alone (the software path of the normal-mode loader), whatever
 // the monitor's own slots hold. target is the monitor whose readiness the
-// load checks (none for a conversion of a file). out is only written when
-// the result is Ready.
+// load checks (none for a conversion of a file); degree the model's Degree
+// (0-100). out is only written when the result is Ready.
 CaptureConversionResult ChooseCaptureConversion(CSettingStandard& store,
                                                 std::optional<SimulationType> type,
                                                 std::optional<double> gamma, CaptureConversion& out,
-                                                const TargetMonitor& target = {});
+                                                const TargetMonitor& target = {},
+                                                int32_t degree = kFullDegree);
 
 // A rectangle of the virtual screen: top-left corner and size, the way the
 // stored target area gives it ("PosX", "PosY", "Width", "Height").

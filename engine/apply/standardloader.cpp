@@ -129,7 +129,7 @@ void CorrectForPanelMatrix(std::int32_t device, CParameter& p)
 }  // namespace
 
 LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
-                        bool software, const TargetMonitor& target)
+                        bool software, const TargetMonitor& target, int32_t degree)
 {
     if (!IsValidSimulationType(type)) {
         return LoadResult::InvalidType;
@@ -161,6 +161,7 @@ LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter
         }
     }
     store.ReadVertices(type, p);
+    p.m_degree = degree;
     DeriveStandardConversion(p, type);
     if (!software && p.m_preMatrix) {
         CorrectForPanelMatrix(device, p);
@@ -173,10 +174,10 @@ LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter
 }
 
 LoadResult GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
-                             const TargetMonitor& target)
+                             const TargetMonitor& target, int32_t degree)
 {
     CParameter p;
-    const LoadResult result = LoadStandard(store, type, p, true, target);
+    const LoadResult result = LoadStandard(store, type, p, true, target, degree);
     out = p.m_rgbToRgb;
     return result;
 }

@@ -9,6 +9,7 @@
 #include "cparameter.h"
 #include "csettingstandard.h"
 #include "simulationtype.h"
+#include "standardderivation.h"
 
 // The monitor a load reads: its handle in the monitor-control library (0 =
 // none) and its model-table row (-1 = none).
@@ -31,10 +32,12 @@ enum class LoadResult {
 // ready, and stops with the set partly filled (nothing derived) when a panel
 // chromaticity cannot be read cleanly; the previous matrices then stay in
 // use.
+// degree (0-100) is the model's Degree for P, D and T; the normal mode's
+// own is kFullDegree.
 LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
-                        bool software, const TargetMonitor& target);
+                        bool software, const TargetMonitor& target, int32_t degree = kFullDegree);
 
 // The software-path matrix of a fresh parameter set: the zero matrix when the
 // load stopped early, which the result then says.
 LoadResult GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
-                             const TargetMonitor& target = {});
+                             const TargetMonitor& target = {}, int32_t degree = kFullDegree);

@@ -114,7 +114,7 @@ private:
 }  // namespace
 
 TypeRequestResult RequestType(const TypeTarget& target, SimulationType type,
-                              CSettingStandard& store, CParameter& parameter)
+                              CSettingStandard& store, CParameter& parameter, int32_t degree)
 {
     if (GetModelRow(target.row) == nullptr) {
         return TypeRequestResult::UnknownRow;
@@ -131,7 +131,7 @@ TypeRequestResult RequestType(const TypeTarget& target, SimulationType type,
         return TypeRequestResult::NotReady;
     }
     const TargetMonitor monitor{target.device, target.row};
-    switch (LoadStandard(store, type, parameter, false, monitor)) {
+    switch (LoadStandard(store, type, parameter, false, monitor, degree)) {
         case LoadResult::Loaded:
             break;
         case LoadResult::Conflicting:

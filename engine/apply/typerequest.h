@@ -61,6 +61,8 @@ TypeRequestResult ApplyTypeToMonitor(const TargetMonitor& target, SimulationType
 // A whole request from outside the program: the short lock (never waited
 // for), the conflict check, readiness, the normal-mode load into parameter,
 // and the apply step above; the lock is released before returning. The
-// caller has called QMLInit.
+// caller has called QMLInit. degree is the model's Degree (0-100) for P, D
+// and T.
 TypeRequestResult RequestType(const TypeTarget& target, SimulationType type,
-                              CSettingStandard& store, CParameter& parameter);
+                              CSettingStandard& store, CParameter& parameter,
+                              int32_t degree = kFullDegree);

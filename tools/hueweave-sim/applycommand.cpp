@@ -12,6 +12,7 @@
 #include "libpanelctl.h"
 #include "modeltable.h"
 #include "simcommand.h"
+#include "softwareconversion.h"
 #include "typerequest.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 const OptionSpec kOptions[] = {
     {"serial", "S", "the monitor's serial number (the first identity string)"},
     {"type", "P|D|T|NA", "simulation type to show; NA shows the screen unconverted"},
+    kDegreeOption,
     {"help", "", "show this help"},
 };
 
@@ -102,7 +104,7 @@ public:
     CLockLibrary& operator=(const CLockLibrary&) = delete;
 };
 
-int Apply(const std::string& serial, SimulationType type)
+int Apply(const std::string& serial, SimulationType type, int degree)
 {
     const Target t = FindMonitor(serial);
     const std::string monitor = "monitor " + Printable(AsCString(t.first));
@@ -117,7 +119,7 @@ int Apply(const std::string& serial, SimulationType type)
     CSettingStandard store;
     CParameter parameter;
     const TypeRequestResult result =
-        RequestType(TypeTarget{t.device, t.row, t.first, t.second}, type, store, parameter);
+        RequestType(TypeTarget{t.device, t.row, t.first, t.second}, type, store, parameter, degree);
 
     const std::string what = std::string(kTypeNames[type]) + " (Type" +
                              std::string(SimulationTypeLetter(type)) + ") on " + monitor;
@@ -180,7 +182,7 @@ int RunApply(const ParsedOptions& options)
         throw UsageError("--type is required");
     }
     // An ApplyFailure reaches main, which reports it and exits with 1.
-    return Apply(*serial, ParseSimulationType(*type, "--type"));
+    return Apply(*serial, ParseSimulationType(*type, "--type"), ParseDegree(options));
 }
 
 }  // namespace

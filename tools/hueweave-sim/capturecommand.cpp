@@ -15,6 +15,8 @@ namespace {
 const OptionSpec kOptions[] = {
     {"type", "P|D|T|NA", "simulation type (default: the current type, \"TypeCurrent\")"},
     {"gamma", "G", "decoding and encoding gamma (default: the type's \"GammaF\", 2.2)"},
+    kModelOption,
+    kDegreeOption,
     {"rect", "X,Y,W,H",
      "the area in virtual-screen pixels; the primary monitor's top-left corner\n"
      "is 0,0, monitors left of or above it have negative coordinates"},

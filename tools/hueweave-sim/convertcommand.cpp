@@ -11,6 +11,8 @@ namespace {
 const OptionSpec kOptions[] = {
     {"type", "P|D|T|NA", "simulation type (default: the current type, \"TypeCurrent\")"},
     {"gamma", "G", "decoding and encoding gamma (default: the type's \"GammaF\", 2.2)"},
+    kModelOption,
+    kDegreeOption,
     {"help", "", "show this help"},
 };
 

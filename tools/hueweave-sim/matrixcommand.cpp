@@ -10,6 +10,7 @@
 #include "fixedpoint.h"
 #include "simcommand.h"
 #include "simjson.h"
+#include "softwareconversion.h"
 #include "standardderivation.h"
 #include "standardloader.h"
 
@@ -20,7 +21,7 @@ const OptionSpec kOptions[] = {
     {"transformation", "0-3",
      "cone signal the projection replaces: 0 L, 1 M, 2 S, 3 custom\n"
      "(default: the type's value; NA gives 3)"},
-    {"degree", "N", "severity in percent, 0-100 (default 100)"},
+    kDegreeOption,
     {"vertex1", "R,G,B",
      "first vertex of the projection plane in percent of full drive\n"
      "(default: 0,10,100 for transformations 0 and 1, 100,0,0 for 2, 0,0,0 for 3)"},
@@ -132,8 +133,7 @@ int RunMatrix(const ParsedOptions& options)
         options.Has("transformation")
             ? ParseInt(*options.Get("transformation"), "--transformation", 0, 3)
             : static_cast<int>(type);
-    const int degree =
-        options.Has("degree") ? ParseInt(*options.Get("degree"), "--degree", 0, 100) : 100;
+    const int degree = ParseDegree(options);
     const VertexDefaults& defaults = *DefaultVertices(transformation);
     const std::vector<int> vertex1 =
         options.Has("vertex1")

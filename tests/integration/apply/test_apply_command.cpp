@@ -108,10 +108,10 @@ const Profile kProfiles[] = {
      {{"0xFF01", "210"}, {"0xFF01", "211"}}},
 };
 
-std::vector<int> Expected(const Profile& p, const char* type)
+std::vector<int> Expected(const Profile& p, const char* type, const char* degree = "100")
 {
-    const auto r =
-        Sim({"matrix", "--type", type, "--chromaticity", p.chromaticity, "--gains", p.gains});
+    const auto r = Sim({"matrix", "--type", type, "--chromaticity", p.chromaticity, "--gains",
+                        p.gains, "--degree", degree});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return json::parse(r.out).at("encoded").at(p.scale).get<std::vector<int>>();
 }
@@ -154,6 +154,30 @@ TEST(SimApply, SwitchesEachMatrixMethodAndThenWritesNothing)
             EXPECT_EQ(last.at("hostWrites"), after.at("hostWrites"));
         }
     }
+}
+
+TEST(SimApply, ADegreeWritesWhatMatrixDerivesAtItAndHundredGivesTodaysMatrixBack)
+{
+    for (const auto& p : kProfiles) {
+        SCOPED_TRACE(p.profile);
+        Vmon({"add", p.profile, p.serial});
+        const auto r = Sim({"apply", "--serial", p.serial, "--type", "D", "--degree", "60"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
+        const auto sixty = HeldConversion(Show(p.serial));
+        EXPECT_EQ(sixty, Expected(p, "D", "60"));
+        EXPECT_NE(sixty, Expected(p, "D"));
+
+        const auto full = Sim({"apply", "--serial", p.serial, "--type", "D", "--degree", "100"});
+        ASSERT_EQ(full.exitCode, 0) << full.err;
+        EXPECT_EQ(full.out.rfind("written:", 0), 0u) << full.out;
+        EXPECT_EQ(HeldConversion(Show(p.serial)), Expected(p, "D"));
+        const auto plain = Sim({"apply", "--serial", p.serial, "--type", "D"});
+        EXPECT_EQ(plain.out.rfind("unchanged:", 0), 0u) << plain.out;
+    }
+    const auto bad = Sim({"apply", "--serial", "MON0", "--type", "D", "--degree", "120"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--degree"), std::string::npos) << bad.err;
 }
 
 TEST(SimApply, OriginalPutsTheIdentityBackAndIsRecorded)

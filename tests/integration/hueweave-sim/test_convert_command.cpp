@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -36,14 +39,17 @@ std::vector<uint32_t> Picture()
     return pixels;
 }
 
-// The bitmap the program would save for Picture() converted by type and gamma.
-std::string Expected(SimulationType type, double gamma, bool convert = true)
+// The bitmap the program would save for Picture() converted by type, gamma
+// and the model's Degree.
+std::string ExpectedAtDegree(SimulationType type, double gamma, int degree, bool convert = true)
 {
     CDisplayArea area;
     EXPECT_EQ(area.SetImage(kWidth, kHeight, Picture()), kDisplayAreaOk);
     if (convert) {
         CParameter p;
-        DeriveStandard(DefaultStandardInputs(type), type, p);
+        StandardInputs in = DefaultStandardInputs(type);
+        in.degree = degree;
+        DeriveStandard(in, type, p);
         area.ApplySimulation(gamma, gamma, p.m_rgbToRgb);
     }
     const std::string path = hwtest::MakeTempDir("expected") + "/e.bmp";
@@ -51,6 +57,16 @@ std::string Expected(SimulationType type, double gamma, bool convert = true)
     EXPECT_EQ(area.SaveBitmap(f), kDisplayAreaOk);
     std::fclose(f);
     return hwtest::ReadFile(path);
+}
+
+std::string Expected(SimulationType type, double gamma, bool convert = true)
+{
+    return ExpectedAtDegree(type, gamma, 100, convert);
+}
+
+SimulationType ParseLetter(const std::string& letter)
+{
+    return letter == "P" ? TypeP : letter == "D" ? TypeD : letter == "T" ? TypeT : TypeNA;
 }
 
 // Picture() as an unconverted bitmap file.
@@ -308,4 +324,310 @@ TEST(SimCapture, AnAreaLargerThanAnyPictureIsRefusedBeforeGrabbing)
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("DISPLAY is not set"), std::string::npos) << none.err;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+namespace {
+
+// A picture of many colours: a fixed random pattern with some greys,
+// primaries and black.
+std::vector<uint32_t> ManyColours(int32_t width, int32_t height)
+{
+    std::mt19937 random(2026);
+    std::vector<uint32_t> pixels;
+    for (int32_t i = 0; i < width * height; ++i) {
+        pixels.push_back(random() & 0xFFFFFFu);
+    }
+    const uint32_t fixed[] = {0x000000, 0xFFFFFF, 0x808080, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+    std::copy(std::begin(fixed), std::end(fixed), pixels.begin());
+    return pixels;
+}
+
+std::string BitmapFile(int32_t width, int32_t height, const std::vector<uint32_t>& pixels)
+{
+    CDisplayArea area;
+    EXPECT_EQ(area.SetImage(width, height, pixels), kDisplayAreaOk);
+    const std::string path = hwtest::MakeTempDir("in") + "/in.bmp";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_EQ(area.SaveBitmap(f), kDisplayAreaOk);
+    std::fclose(f);
+    return path;
+}
+
+// The pixels of a 24-bit bottom-up bitmap, top-down, 0xRRGGBB.
+std::vector<uint32_t> BitmapPixels(const std::string& bmp, int32_t width, int32_t height)
+{
+    const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    std::vector<uint32_t> pixels;
+    if (bmp.size() < 54 + rowBytes * static_cast<size_t>(height)) {
+        ADD_FAILURE() << "bitmap too short";
+        return pixels;
+    }
+    for (int32_t y = height - 1; y >= 0; --y) {
+        const auto* row =
+            reinterpret_cast<const uint8_t*>(bmp.data()) + 54 + static_cast<size_t>(y) * rowBytes;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = row + 3 * x;
+            pixels.push_back(uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+        }
+    }
+    return pixels;
+}
+
+using V3 = std::array<double, 3>;
+using M3 = std::array<V3, 3>;
+
+V3 Mul(const M3& m, const V3& v)
+{
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+            m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+M3 Inv(const M3& m)
+{
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    M3 r{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+            r[i][j] = (m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1]) / det;
+        }
+    }
+    return r;
+}
+
+double SrgbToLinear(uint32_t code)
+{
+    const double c = code / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+uint32_t LinearToSrgb(double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    const double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<uint32_t>(std::lround(c * 255));
+}
+
+// Brettel, Viénot & Mollon (1997) written out from the paper, sharing
+// nothing with the product: cone signals of the sRGB display (its
+// chromaticities through the Judd-Vos correction, Smith-Pokorny
+// fundamentals), the neutral axis E through the display white, anchors A at
+// 475/575 nm (protan, deutan) or 485/660 nm (tritan) from the CIE 1931
+// colour-matching functions; a colour Q is projected along the missing
+// cone's axis onto the plane through E and the anchor on its side, the side
+// chosen by comparing Q's ratio of the two remaining cone signals with E's.
+class Brettel1997Reference {
+public:
+    explicit Brettel1997Reference(int missing) : m_missing(missing)
+    {
+        const double chroma[4][2] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}};
+        V3 xyz[4];
+        for (int i = 0; i < 4; ++i) {
+            xyz[i] = JuddVosXyz(chroma[i][0], chroma[i][1], 1.0);
+        }
+        // Primaries scaled so that their sum is the white (Y = 1).
+        const M3 p = {{{xyz[0][0], xyz[1][0], xyz[2][0]},
+                       {xyz[0][1], xyz[1][1], xyz[2][1]},
+                       {xyz[0][2], xyz[1][2], xyz[2][2]}}};
+        const V3 s = Mul(Inv(p), xyz[3]);
+        M3 rgbToXyz{};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                rgbToXyz[r][c] = p[r][c] * s[c];
+            }
+        }
+        const M3 smithPokorny = {
+            {{0.15514, 0.54312, -0.03286}, {-0.15514, 0.45684, 0.03286}, {0.0, 0.0, 0.01608}}};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                m_rgbToLms[r][c] = 0;
+                for (int k = 0; k < 3; ++k) {
+                    m_rgbToLms[r][c] += smithPokorny[r][k] * rgbToXyz[k][c];
+                }
+            }
+        }
+        m_lmsToRgb = Inv(m_rgbToLms);
+        m_e = Mul(m_rgbToLms, {1, 1, 1});
+        const V3 cmf475 = {0.1421, 0.1126, 1.0419}, cmf575 = {0.8425, 0.9154, 0.0018};
+        const V3 cmf485 = {0.05795, 0.1693, 0.6162}, cmf660 = {0.1649, 0.0610, 0.0};
+        const auto anchor = [&](const V3& cmf) {
+            const double sum = cmf[0] + cmf[1] + cmf[2];
+            return Mul(smithPokorny, JuddVosXyz(cmf[0] / sum, cmf[1] / sum, cmf[1]));
+        };
+        // Anchor "low" is the one whose ratio of the remaining signals lies
+        // below the white's: 575 nm has almost no S (protan: S/M; deutan:
+        // S/L), 660 nm little M (tritan: M/L).
+        m_low = anchor(missing == 2 ? cmf660 : cmf575);
+        m_high = anchor(missing == 2 ? cmf485 : cmf475);
+    }
+
+    uint32_t Convert(uint32_t rgb) const
+    {
+        const V3 q = Mul(m_rgbToLms, {SrgbToLinear(rgb >> 16 & 0xFF), SrgbToLinear(rgb >> 8 & 0xFF),
+                                      SrgbToLinear(rgb & 0xFF)});
+        // The remaining signals: numerator over denominator of the ratio.
+        const int num = m_missing == 2 ? 1 : 2;
+        const int den = m_missing == 0 ? 1 : 0;
+        const bool low = q[num] * m_e[den] < m_e[num] * q[den];
+        const V3& a = low ? m_low : m_high;
+        // Plane through 0, E and A: n . Q' = 0 with n = E x A.
+        const V3 n = {m_e[1] * a[2] - m_e[2] * a[1], m_e[2] * a[0] - m_e[0] * a[2],
+                      m_e[0] * a[1] - m_e[1] * a[0]};
+        V3 out = q;
+        double rest = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (k != m_missing) {
+                rest += n[k] * q[k];
+            }
+        }
+        out[m_missing] = -rest / n[m_missing];
+        const V3 lin = Mul(m_lmsToRgb, out);
+        return LinearToSrgb(lin[0]) << 16 | LinearToSrgb(lin[1]) << 8 | LinearToSrgb(lin[2]);
+    }
+
+private:
+    // XYZ at luminance y of the chromaticity x, y after the Judd-Vos
+    // correction.
+    static V3 JuddVosXyz(double x, double y, double luminance)
+    {
+        const double d = 0.03845 * x + 0.01496 * y + 1;
+        const double xc = (1.0271 * x - 0.00008 * y - 0.00009) / d;
+        const double yc = (0.00376 * x + 1.0072 * y + 0.00764) / d;
+        return {xc / yc * luminance, luminance, (1 - xc - yc) / yc * luminance};
+    }
+
+    int m_missing;
+    M3 m_rgbToLms{};
+    M3 m_lmsToRgb{};
+    V3 m_e{};
+    V3 m_low{};
+    V3 m_high{};
+};
+
+int ChannelDistance(uint32_t a, uint32_t b)
+{
+    int worst = 0;
+    for (int shift : {16, 8, 0}) {
+        worst = std::max(worst, std::abs(static_cast<int>(a >> shift & 0xFF) -
+                                         static_cast<int>(b >> shift & 0xFF)));
+    }
+    return worst;
+}
+
+}  // namespace
+
+TEST(SimConvertModel, Brettel1997MatchesAnIndependentImplementationOfThePaper)
+{
+    const int32_t w = 48, h = 40;
+    const std::vector<uint32_t> pixels = ManyColours(w, h);
+    const std::string in = BitmapFile(w, h, pixels);
+    const struct {
+        const char* letter;
+        int missing;
+    } cases[] = {{"T", 2}, {"P", 0}, {"D", 1}};
+    for (const auto& c : cases) {
+        const std::string out = hwtest::MakeTempDir("out") + "/out.bmp";
+        const auto r = Sim({"convert", "--model", "brettel1997", "--type", c.letter, in, out});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<uint32_t> got = BitmapPixels(hwtest::ReadFile(out), w, h);
+        ASSERT_EQ(got.size(), pixels.size());
+        const Brettel1997Reference reference(c.missing);
+        int worst = 0;
+        int exact = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const int d = ChannelDistance(got[i], reference.Convert(pixels[i]));
+            worst = std::max(worst, d);
+            exact += d == 0;
+            EXPECT_LE(d, 1) << c.letter << std::hex << " pixel " << pixels[i] << " gave " << got[i]
+                            << ", the paper " << reference.Convert(pixels[i]);
+        }
+        // Not merely close: nearly every pixel is the same byte.
+        EXPECT_GT(exact, static_cast<int>(pixels.size()) * 95 / 100) << c.letter;
+        // And it is no other model's picture.
+        EXPECT_NE(hwtest::ReadFile(out), Expected(static_cast<SimulationType>(c.missing), 2.2));
+    }
+}
+
+TEST(SimConvertModel, Machado2009IsThePublishedMatrixInLinearSrgb)
+{
+    const int32_t w = 24, h = 20;
+    const std::vector<uint32_t> pixels = ManyColours(w, h);
+    const std::string in = BitmapFile(w, h, pixels);
+    // Machado, Oliveira & Fernandes (2009), deuteranopia (severity 1.0).
+    const M3 m = {{{0.367322, 0.860646, -0.227968},
+                   {0.280085, 0.672501, 0.047413},
+                   {-0.011820, 0.042940, 0.968881}}};
+    const std::string out = hwtest::MakeTempDir("out") + "/out.bmp";
+    const auto r = Sim({"convert", "--model", "machado2009", "--type", "D", in, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<uint32_t> got = BitmapPixels(hwtest::ReadFile(out), w, h);
+    ASSERT_EQ(got.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pixels[i];
+        const V3 lin = Mul(
+            m, {SrgbToLinear(p >> 16 & 0xFF), SrgbToLinear(p >> 8 & 0xFF), SrgbToLinear(p & 0xFF)});
+        const uint32_t want =
+            LinearToSrgb(lin[0]) << 16 | LinearToSrgb(lin[1]) << 8 | LinearToSrgb(lin[2]);
+        EXPECT_LE(ChannelDistance(got[i], want), 1) << std::hex << p;
+    }
+}
+
+// The program's model at its defaults is today's conversion to the byte; a
+// Degree goes through the loader's Degree exactly as matrix --degree does.
+TEST(SimConvertModel, HueweaveAndDegreeHundredAreTodaysBytesAndDegreeBlends)
+{
+    const std::string in = InputBitmap();
+    const auto run = [&](std::vector<std::string> args) {
+        const std::string out = hwtest::MakeTempDir("out") + "/out.bmp";
+        args.insert(args.begin(), "convert");
+        args.push_back(in);
+        args.push_back(out);
+        const auto r = Sim(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return hwtest::ReadFile(out);
+    };
+    for (const char* type : {"P", "D", "T"}) {
+        const SimulationType t = ParseLetter(type);
+        const std::string today = Expected(t, 2.2);
+        EXPECT_EQ(run({"--type", type, "--gamma", "2.2"}), today) << type;
+        EXPECT_EQ(run({"--type", type, "--gamma", "2.2", "--model", "hueweave"}), today) << type;
+        EXPECT_EQ(run({"--type", type, "--gamma", "2.2", "--degree", "100"}), today) << type;
+        const std::string sixty = run({"--type", type, "--gamma", "2.2", "--degree", "60"});
+        EXPECT_NE(sixty, today) << type;
+        EXPECT_EQ(sixty, ExpectedAtDegree(t, 2.2, 60)) << type;
+        EXPECT_EQ(run({"--type", type, "--gamma", "2.2", "--degree", "0"}),
+                  ExpectedAtDegree(TypeNA, 2.2, 100))
+            << type << ": degree 0 is normal vision";
+    }
+    // Original is unaffected by a Degree.
+    EXPECT_EQ(run({"--type", "NA", "--gamma", "2.2", "--degree", "40"}), Expected(TypeNA, 2.2));
+}
+
+TEST(SimConvertModel, BadModelsAndDegreesAreRefusedByName)
+{
+    const std::string in = InputBitmap();
+    const std::string out = hwtest::MakeTempDir("out") + "/out.bmp";
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--model", "brettel"}, "is not one of hueweave, brettel1997"},
+        {{"--degree", "101"}, "outside 0 to 100"},
+        {{"--degree", "-1"}, "outside 0 to 100"},
+        {{"--degree", "6x"}, "not a whole number"},
+        {{"--model", "vienot1999", "--type", "T"}, "does not define type T"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"convert", "--type", "P"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(in);
+        args.push_back(out);
+        const auto r = Sim(args);
+        EXPECT_EQ(r.exitCode, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
