@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <string>
@@ -298,4 +299,62 @@ TEST(UpdateFile, ALinkedFileIsUpdatedThroughTheLink)
         EXPECT_EQ(Lstat(dots + "/" + c.name).st_mode & 07777, c.mode) << c.name;
     }
     EXPECT_EQ(FilesIn(dots), (std::vector<std::string>{"hkcu.reg", "params.ini"}));
+}
+
+TEST(SizeLimit, AFileOverTheLimitIsNeitherReadNorReplaced)
+{
+    const std::string dir = hwtest::MakeTempDir("limit");
+    const std::string path = dir + "/f";
+    for (const size_t size : {size_t{0}, size_t{99}, size_t{100}, size_t{101}, size_t{70000}}) {
+        SCOPED_TRACE(size);
+        const std::string content(size, 'a');
+        hwtest::WriteFile(path, content);
+        const bool over = size > 100;
+        std::string text = "old";
+        std::string error;
+        EXPECT_EQ(hwfile::ReadWholeFile(path, text, &error, 100),
+                  over ? hwfile::ReadStatus::TooLarge : hwfile::ReadStatus::Ok);
+        EXPECT_EQ(text, over ? std::string() : content);
+        EXPECT_EQ(error.find(path + " is larger than 100 bytes") == 0, over) << error;
+        bool edited = false;
+        const bool updated = hwfile::UpdateFile(
+            path, 0600,
+            [&](std::string& t, bool) {
+                edited = true;
+                t += "b";
+                return true;
+            },
+            &error, hwfile::ModeRule::KeepExisting, 100);
+        EXPECT_EQ(updated, !over);
+        EXPECT_EQ(edited, !over);
+        EXPECT_EQ(hwtest::ReadFile(path), over ? content : content + "b");
+    }
+}
+
+TEST(SizeLimit, AFileOverTheLimitIsSetAsideUnderAFreeName)
+{
+    const std::string dir = hwtest::MakeTempDir("aside");
+    const std::string path = dir + "/f";
+    const auto name = [](const std::string& base, int n) {
+        return base + ".old" + std::to_string(n);
+    };
+    std::string aside;
+    std::string error;
+    hwtest::WriteFile(path, "small");
+    EXPECT_FALSE(hwfile::SetAsideIfLarger(path, 5, name, aside, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(hwtest::ReadFile(path), "small");
+    std::remove(path.c_str());
+    EXPECT_FALSE(hwfile::SetAsideIfLarger(path, 5, name, aside, error)) << "no file";
+    EXPECT_EQ(error, "");
+
+    // Each one kept: an earlier name is never overwritten.
+    for (const char* content : {"larger 1", "larger 2"}) {
+        hwtest::WriteFile(path, content);
+        ASSERT_TRUE(hwfile::SetAsideIfLarger(path, 5, name, aside, error)) << error;
+        EXPECT_EQ(hwtest::ReadFile(aside), content);
+        EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    }
+    EXPECT_EQ(hwtest::ReadFile(dir + "/f.old0"), "larger 1");
+    EXPECT_EQ(hwtest::ReadFile(dir + "/f.old1"), "larger 2");
 }
