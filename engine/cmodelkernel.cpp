@@ -103,16 +103,26 @@ uint32_t CModelKernel::Convert(uint32_t rgb) const
     const size_t r = (rgb >> 16) & 0xFF;
     const size_t g = (rgb >> 8) & 0xFF;
     const size_t b = rgb & 0xFF;
-    size_t plane = 0;
+    const double* pr = m_products[0][0][r];
+    const double* pg = m_products[0][1][g];
+    const double* pb = m_products[0][2][b];
+    double out[3] = {pr[0] + pg[0] + pb[0], pr[1] + pg[1] + pb[1], pr[2] + pg[2] + pb[2]};
     if constexpr (kTwoPlanes) {
-        plane = m_products[0][0][r][3] + m_products[0][1][g][3] + m_products[0][2][b][3] < 0;
+        // Both planes' sums are formed while the side is decided, and one
+        // is chosen by a select, not a branch.
+        const double* qr = m_products[1][0][r];
+        const double* qg = m_products[1][1][g];
+        const double* qb = m_products[1][2][b];
+        const bool second = pr[3] + pg[3] + pb[3] < 0;
+        const double other[3] = {qr[0] + qg[0] + qb[0], qr[1] + qg[1] + qb[1],
+                                 qr[2] + qg[2] + qb[2]};
+        for (int i = 0; i < 3; ++i) {
+            out[i] = second ? other[i] : out[i];
+        }
     }
-    const double* pr = m_products[plane][0][r];
-    const double* pg = m_products[plane][1][g];
-    const double* pb = m_products[plane][2][b];
-    const uint32_t r2 = Encode(pr[0] + pg[0] + pb[0]);
-    const uint32_t g2 = Encode(pr[1] + pg[1] + pb[1]);
-    const uint32_t b2 = Encode(pr[2] + pg[2] + pb[2]);
+    const uint32_t r2 = Encode(out[0]);
+    const uint32_t g2 = Encode(out[1]);
+    const uint32_t b2 = Encode(out[2]);
     return r2 << 16 | g2 << 8 | b2;
 }
 
@@ -124,7 +134,7 @@ uint32_t CModelKernel::ConvertPixel(uint32_t rgb) const
 // A direct-mapped memo of converted colours, one per worker. A key has bit
 // 24 set, so the zeroed table holds no colour.
 struct CModelKernel::Memo {
-    static constexpr int kBits = 16;
+    static constexpr int kBits = 14;
     std::vector<uint64_t> entries = std::vector<uint64_t>(size_t{1} << kBits, 0);
     bool use = true;
 };
