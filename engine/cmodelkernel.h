@@ -4,7 +4,9 @@
 // (or Brettel's pair, one comparison per pixel), encode back. The encoding
 // is exact to the plain definition (EncodeTransfer) through a table of the
 // linear value at which each code begins and a bucket index into it, so a
-// pixel costs three table reads, nine products and three short look-ups.
+// pixel costs three table reads, nine products and three short look-ups;
+// colours seen before come from a memo while it pays, as in the program's
+// own kernel.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,10 +46,21 @@ public:
     uint8_t Encode(double linear) const;
 
 private:
-    void ApplyRows(uint8_t* pixels, int32_t width, int32_t y0, int32_t y1, size_t rowBytes) const;
+    struct Memo;
+    template <bool kTwoPlanes>
+    uint32_t Convert(uint32_t rgb) const;
+    template <bool kTwoPlanes>
+    void ApplyRows(uint8_t* pixels, int32_t width, int32_t y0, int32_t y1, size_t rowBytes,
+                   Memo& memo) const;
 
     static constexpr int kBucketBits = 14;
     ModelConversion m_conversion;
+    // m_products[plane][in][code] = the plane's matrix column in times the
+    // decoded code, and in [3] the separator's term: the products the plain
+    // arithmetic forms, so the sums agree to the bit, and a pixel only adds.
+    // Plane 0 is first, plane 1 second (the same for one plane); a pixel
+    // picks one by index, without a branch to mispredict on a photograph.
+    double m_products[2][3][256][4] = {};
     double m_decoded[256] = {};
     // m_threshold[k]: the smallest linear value that encodes to k or more
     // (k = 1 .. 255); m_threshold[256] stops the search.

@@ -310,6 +310,30 @@ TEST(SimConvert, BadPicturesAreRefusedWithTheirReasonAndReadWithABound)
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.bmp"));
 }
 
+TEST(SimCapture, TakesModelAndDegreeAndRefusesBadOnesBeforeGrabbing)
+{
+    const std::string out = hwtest::MakeTempDir("cap") + "/out.bmp";
+    const std::string sim = hwtest::BinPath("hueweave-sim");
+    const auto bad =
+        hwtest::Run(sim, {"capture", "--type", "P", "--degree", "101", "--rect", "0,0,30,30", out},
+                    {"DISPLAY="});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--degree"), std::string::npos) << bad.err;
+    const auto model = hwtest::Run(
+        sim, {"capture", "--type", "T", "--model", "vienot1999", "--rect", "0,0,30,30", out},
+        {"DISPLAY="});
+    EXPECT_EQ(model.exitCode, 2);
+    EXPECT_NE(model.err.find("does not define type T"), std::string::npos) << model.err;
+    // Good ones get as far as the grab.
+    const auto good = hwtest::Run(sim,
+                                  {"capture", "--type", "D", "--model", "brettel1997", "--degree",
+                                   "60", "--rect", "0,0,30,30", out},
+                                  {"DISPLAY="});
+    EXPECT_EQ(good.exitCode, 1);
+    EXPECT_NE(good.err.find("DISPLAY is not set"), std::string::npos) << good.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST(SimCapture, AnAreaLargerThanAnyPictureIsRefusedBeforeGrabbing)
 {
     const std::string out = hwtest::MakeTempDir("cap") + "/out.bmp";
