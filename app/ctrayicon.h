@@ -20,6 +20,10 @@ public:
     bool Delete() override;
 
 private:
+    // The standard tray icon's side in device pixels.
+    static constexpr int kTraySize = 22;
+
+    void FitDockedIcon();
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
     HWND m_owner;

@@ -1,6 +1,7 @@
 // Registry values: defaults, the type text, hot keys, sizes and raw values.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "cparameter.h"
@@ -178,4 +179,30 @@ TEST(Registry, ValuesOfAnotherTypeOrSizeAreReadAsRawBytes)
     EXPECT_EQ(text, "keep");
     EXPECT_TRUE(reg.ReadString("Multi", text, std::nullopt, kTarget));
     EXPECT_EQ(text, "ab");
+}
+
+// The palette's position counts from the primary display's corner when the
+// marker says so, or when no position was ever stored; a position stored
+// without the marker is of the older, root-window kind.
+TEST(Registry, FloatingPositionOriginFollowsTheMarker)
+{
+    std::remove(CRegHive::DefaultPath().c_str());
+    CRegistry reg;
+    EXPECT_TRUE(reg.GetFloatingPosOrigin()) << "nothing stored: the defaults are today's kind";
+    EXPECT_EQ(hwtest::ReadFile(CRegHive::DefaultPath()), "") << "reading writes nothing";
+
+    ASSERT_TRUE(reg.SetFloatingPosY(200));
+    EXPECT_FALSE(reg.GetFloatingPosOrigin()) << "a position without the marker is the old kind";
+    const struct {
+        uint32_t stored;
+        bool primaryCorner;
+    } cases[] = {{1, true}, {0, false}, {2, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(reg.WriteDword("FloatingPosOrigin", c.stored, kSettings));
+        EXPECT_EQ(reg.GetFloatingPosOrigin(), c.primaryCorner) << c.stored;
+    }
+    ASSERT_TRUE(reg.SetFloatingPosOrigin(true));
+    uint32_t v = 9;
+    ASSERT_TRUE(reg.ReadDword("FloatingPosOrigin", v, std::nullopt, kSettings));
+    EXPECT_EQ(v, 1u);
 }

@@ -397,6 +397,13 @@ TEST_F(PaletteX11At200, TheStoredPositionAndTheSnapAreInDevicePixels)
     EXPECT_EQ(g->y, 200);
     ASSERT_TRUE(WaitFor([&] { return ShowsPressed(TypeNA); })) << Describe();
 
+    // The tray icon asks for a slot of the tray's standard size, so the host
+    // (22 pixels high) gives it a square and the whole picture shows.
+    const auto icon = DockedIcon();
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->width, icon->height) << icon->width << "x" << icon->height;
+    EXPECT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+
     Drag(300, 200);
     ASSERT_TRUE(WaitFor([&] { return Stored() == "600,400 from the primary"; })) << Stored();
     const auto moved = Palette();
