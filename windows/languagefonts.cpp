@@ -12,10 +12,8 @@ bool FontsShowTexts(Language language)
     // which is what a window draws its texts with.
     const QFontMetrics metrics(QGuiApplication::font());
     std::unordered_set<char32_t> checked;
-    int count = 0;
-    const UINT* ids = StringIds(count);
-    for (int i = 0; i < count; ++i) {
-        for (const char32_t c : LoadString(ids[i], language).toUcs4()) {
+    for (const QString& text : AllTexts(language)) {
+        for (const char32_t c : text.toUcs4()) {
             // Plain ASCII is in every font; spaces and line breaks draw nothing.
             if (c < 0x80 || QChar::isSpace(c) || !checked.insert(c).second) {
                 continue;
