@@ -17,6 +17,7 @@
 #include "csettingspage.h"
 #include "csignalwatcher.h"
 #include "csplashwindow.h"
+#include "languagefonts.h"
 #include "stringtable.h"
 #ifdef HUEWEAVE_HAVE_MONSEL
 #include "cmonselection.h"
@@ -34,6 +35,19 @@ bool InstallQtTranslations()
     }
     QCoreApplication::installTranslator(translator.release());
     return true;
+}
+
+void ChooseLanguageForFonts()
+{
+    // A Japanese desktop without a Japanese font would show boxes in every
+    // window; English is readable with any font.
+    if (hwstrings::CurrentLanguage() == hwstrings::Language::Japanese &&
+        !hwstrings::FontsShowTexts(hwstrings::Language::Japanese)) {
+        hwstrings::SetLanguage(hwstrings::Language::English);
+        std::fprintf(stderr,
+                     "hueweave: no installed font shows Japanese, so the windows are in English "
+                     "(a Japanese font such as fonts-noto-cjk shows them in Japanese)\n");
+    }
 }
 
 int RunProgram(int argc, char** argv)
@@ -56,6 +70,7 @@ int RunProgram(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication qtApp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    ChooseLanguageForFonts();
     QApplication::setApplicationName(QStringLiteral("hueweave"));
     QApplication::setApplicationDisplayName(hwstrings::LoadString(127));
     InitAppResources();

@@ -6,4 +6,9 @@
 // when one was installed.
 bool InstallQtTranslations();
 
+// Falls back to English when the locale asks for Japanese but no installed
+// font shows the Japanese texts; says so on the error output. Needs the Qt
+// application object and comes before any text is shown.
+void ChooseLanguageForFonts();
+
 int RunProgram(int argc, char** argv);

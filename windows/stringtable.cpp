@@ -266,4 +266,13 @@ const UINT* StringIds(int& count)
     return ids.data();
 }
 
+QStringList AllTexts(Language language)
+{
+    QStringList texts;
+    for (const StringEntry& e : kStrings) {
+        texts << QString::fromUtf8(language == Language::Japanese ? e.japanese : e.english);
+    }
+    return texts;
+}
+
 }  // namespace hwstrings

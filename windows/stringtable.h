@@ -3,6 +3,7 @@
 // Japanese under the same id. The language follows the user's locale
 // (LC_ALL, LC_MESSAGES, LANG: Japanese when it names "ja").
 #include <QString>
+#include <QStringList>
 
 #include "messagetypes.h"
 
@@ -36,5 +37,8 @@ constexpr UINT TemplateText(UINT dialog, UINT item)
 
 // Every id in the table, ascending (for the completeness checks of tests).
 const UINT* StringIds(int& count);
+
+// Every text of the table in one language, in the order of the ids.
+QStringList AllTexts(Language language);
 
 }  // namespace hwstrings

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -180,11 +181,52 @@ TEST_F(ProgramX11, SigtermEndsItCleanlyAndFreesItsKeys)
     EXPECT_EQ(holder.Ask("grab ffbf d 1d f 1f"), "ok");
 }
 
+// A fontconfig configuration whose only font folder holds one Latin font:
+// a desktop on which nothing can draw Japanese. Empty when no such font is
+// found on this machine.
+std::string ConfigWithoutJapaneseFonts()
+{
+    const auto found = hwtest::Run("fc-match", {"-f", "%{file}", "DejaVu Sans:lang=en"});
+    if (found.exitCode != 0 || found.out.empty()) {
+        return {};
+    }
+    const std::string dir = hwtest::MakeTempDir("fonts");
+    const std::string fonts = dir + "/fonts";
+    const auto copied =
+        hwtest::Run("install", {"-D", "-m", "0644", found.out, fonts + "/latin.ttf"});
+    if (copied.exitCode != 0) {
+        return {};
+    }
+    const std::string config = dir + "/fonts.conf";
+    hwtest::WriteFile(config,
+                      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                      "<fontconfig>\n  <dir>" +
+                          fonts + "</dir>\n  <cachedir>" + dir +
+                          "/cache</cachedir>\n</fontconfig>\n");
+    return config;
+}
+
 // The windows follow the locale the program is started in: with LANG naming
 // Japanese, the prompt is followed by the selection dialog under its
-// Japanese title, and no English one shows.
-TEST_F(ProgramX11, InAJapaneseLocaleItsWindowsAreJapanese)
+// Japanese title, and no English one shows. Where no installed font can draw
+// Japanese the program speaks English instead of showing boxes.
+struct LocaleCase {
+    const char* name;
+    bool japaneseFonts;
+    const char* shown;     // the selection dialog's title
+    const char* notShown;  // its title in the other language
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class ProgramLanguageX11 : public ProgramX11, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(ProgramLanguageX11, ItsWindowsSpeakTheLocalesLanguageWhenAFontCanShowIt)
+{
+    const LocaleCase& c = GetParam();
     // Every title shown, for the failure message.
     const auto titles = [&] {
         std::vector<std::string> out;
@@ -193,14 +235,33 @@ TEST_F(ProgramX11, InAJapaneseLocaleItsWindowsAreJapanese)
         }
         return out;
     };
+    hwtest::ProgramLaunch launch{.unset = {"LC_ALL", "LC_MESSAGES", "LANGUAGE"},
+                                 .set = {"LANG=ja_JP.UTF-8"}};
+    if (!c.japaneseFonts) {
+        const std::string config = ConfigWithoutJapaneseFonts();
+        ASSERT_FALSE(config.empty()) << "no Latin font to build the font folder from";
+        const auto japanese = hwtest::Run("fc-list", {":lang=ja"}, {"FONTCONFIG_FILE=" + config});
+        ASSERT_EQ(japanese.exitCode, 0);
+        ASSERT_EQ(japanese.out, "") << "the font folder was to hold no Japanese font";
+        launch.set.push_back("FONTCONFIG_FILE=" + config);
+    }
     Plug(kMethod0);
-    StartProgram("", {.unset = {"LC_ALL", "LC_MESSAGES"}, .set = {"LANG=ja_JP.UTF-8"}});
+    StartProgram("", launch);
     ASSERT_TRUE(WaitFor([&] { return Popups().size() == 1; })) << Tree();  // message 205
     // The message has the focus without a click.
     Press("Return");
-    EXPECT_TRUE(WaitFor([&] { return !Visible("モニター選択").empty(); }))
+    EXPECT_TRUE(WaitFor([&] { return !Visible(c.shown).empty(); }))
         << ::testing::PrintToString(titles());
-    EXPECT_TRUE(Visible("Monitor Selection").empty());
+    EXPECT_TRUE(Visible(c.notShown).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Locale, ProgramLanguageX11,
+                         ::testing::Values(LocaleCase{"JapaneseWithAJapaneseFont", true,
+                                                      "モニター選択", "Monitor Selection"},
+                                           LocaleCase{"JapaneseWithoutAJapaneseFont", false,
+                                                      "Monitor Selection", "モニター選択"}),
+                         [](const ::testing::TestParamInfo<LocaleCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
