@@ -126,7 +126,7 @@ const StringEntry kStrings[] = {
     {208,
      "This hotkey has no Ctrl, Alt or Shift key.\nWhile Hueweave runs, this key will not reach "
      "any other application. Do you use it anyway?",
-     "このホットキーにはCtrl、Alt、Shiftキーが含まれていません。\nHueweaveの実行中は、このキーが"
+     "Ctrl、Alt、Shiftキーを含まないホットキーです。\nHueweaveの実行中は、このキーが"
      "他のアプリケーションで使えなくなります。このまま使用しますか？"},
     // Dialog 129, the parameter settings (template texts: see TemplateText).
     {12900000, "Parameter Settings", "パラメータ設定"},
