@@ -65,6 +65,7 @@ unsigned CCTestApp::MessageStyle(UINT id)
         case 135:
             return MB_ICONWARNING;
         case 136:
+        case 208:
             return MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
         case 205:
             return MB_ICONINFORMATION;

@@ -76,7 +76,10 @@ public:
 
     // Ends the program as the Exit command does: tray icon removed, hot keys
     // released, the lock library and the selection dialog let go; then
-    // ProgramEnded(0). Idempotent.
+    // ProgramEnded(0). Idempotent. The monitor is left showing the type in
+    // force, as it keeps any other setting; the help, the manual page and
+    // the README tell the user how to get the normal picture back (Original
+    // first, `hueweave-sim apply --type NA`, or the xrandr line for an output).
     void Exit();
     bool IsDestroyed() const { return m_bDestroyed; }
 

@@ -69,9 +69,11 @@ void CSettingsPage::UnregisterTypeHotKey(int type)
     m_controller.UnregisterTypeHotKey(type);
 }
 
-void CSettingsPage::ShowAppMessage(UINT id)
+static_assert(CSettingsHost::kAnswerYes == IDYES);
+
+int CSettingsPage::ShowAppMessage(UINT id)
 {
-    m_app.ShowAppMessage(id);
+    return m_app.ShowAppMessage(id);
 }
 
 bool CSettingsPage::IsTritanEnabled() const

@@ -24,7 +24,7 @@ public:
     bool IsEditingSettings() const override;
     bool RegisterTypeHotKey(int type) override;
     void UnregisterTypeHotKey(int type) override;
-    void ShowAppMessage(UINT id) override;
+    int ShowAppMessage(UINT id) override;
     bool IsTritanEnabled() const override;
 
     CSettingsPanel& Panel() const { return *m_panel; }

@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "appresources.h"
@@ -55,6 +56,9 @@ int RunProgram(int argc, char** argv)
     int exitCode = 0;
     if (HandleCommandLine(argc, argv, exitCode)) {
         return exitCode;
+    }
+    if (const char* display = DisplayOption(argc, argv)) {
+        setenv("DISPLAY", display, 1);
     }
     CCTestApp app;
     if (app.TakeInstanceMutex() != CCTestApp::InstanceCheck::First) {

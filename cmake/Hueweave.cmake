@@ -37,6 +37,7 @@ function(hueweave_shared_library name)
       # Installed beside each other in the private folder.
       INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${name} LIBRARY DESTINATION ${HUEWEAVE_INSTALL_LIBDIR} NAMELINK_SKIP)
+  hueweave_install_needs(${name})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILDING=1)
 endfunction()

@@ -15,7 +15,15 @@ file(RELATIVE_PATH _hueweave_bin_to_lib
 set(CMAKE_INSTALL_RPATH "$ORIGIN/${_hueweave_bin_to_lib}")
 unset(_hueweave_bin_to_lib)
 
+# hueweave_install_needs(TARGET...): targets whose outputs an installation
+# copies. The target hueweave_installable builds them all and nothing else,
+# so that `cmake --install` works without the tests and benchmarks built.
+function(hueweave_install_needs)
+  set_property(GLOBAL APPEND PROPERTY HUEWEAVE_INSTALL_NEEDS ${ARGN})
+endfunction()
+
 # hueweave_install_program(TARGET): a program users run.
 function(hueweave_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  hueweave_install_needs(${target})
 endfunction()

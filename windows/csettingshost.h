@@ -17,7 +17,9 @@ public:
     // succeeds); unregisters the type's identifier.
     virtual bool RegisterTypeHotKey(int type) = 0;
     virtual void UnregisterTypeHotKey(int type) = 0;
-    // A string-table message box with the style fixed for the id.
-    virtual void ShowAppMessage(UINT id) = 0;
+    // A string-table message box with the style fixed for the id; the
+    // button pressed (kAnswerYes for Yes), 0 when nothing was shown.
+    virtual int ShowAppMessage(UINT id) = 0;
+    static constexpr int kAnswerYes = 6;
     virtual bool IsTritanEnabled() const { return true; }
 };

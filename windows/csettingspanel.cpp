@@ -214,6 +214,17 @@ void CSettingsPanel::OnHotKeyChanged(int type)
                     return;
                 }
             }
+            // A key without Ctrl, Alt or Shift is grabbed from every other
+            // application while the program runs (a letter could no longer be
+            // typed anywhere), so it stays only when the user says so.
+            constexpr uint16_t kModifierKeys = CHotKeyField::HOTKEYF_SHIFT |
+                                               CHotKeyField::HOTKEYF_CONTROL |
+                                               CHotKeyField::HOTKEYF_ALT;
+            if ((modifiers & kModifierKeys) == 0 &&
+                m_host.ShowAppMessage(kNoModifierQuestion) != CSettingsHost::kAnswerYes) {
+                ShowStoredKey(type);
+                return;
+            }
             CParameter& parameter = m_host.TypeParameter(type);
             parameter.m_hotKeyVk = vk;
             parameter.m_hotKeyMod = modifiers;

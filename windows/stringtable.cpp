@@ -123,6 +123,11 @@ const StringEntry kStrings[] = {
      "クリックしてください。"},
     {207, "Screen capture function has NOT been enabled.",
      "画面キャプチャ機能を有効にできませんでした。"},
+    {208,
+     "This hotkey has no Ctrl, Alt or Shift key.\nWhile Hueweave runs, this key will not reach "
+     "any other application. Do you use it anyway?",
+     "Ctrl、Alt、Shiftキーを含まないホットキーです。\nHueweaveの実行中は、このキーが"
+     "他のアプリケーションで使えなくなります。このまま使用しますか？"},
     // Dialog 129, the parameter settings (template texts: see TemplateText).
     {12900000, "Parameter Settings", "パラメータ設定"},
     {12901001, "Test", "テスト"},

@@ -18,8 +18,8 @@
 namespace {
 
 const OptionSpec kOptions[] = {
-    {"serial", "S", "the monitor's serial number (the first identity string)"},
-    {"type", "P|D|T|NA", "simulation type to show; NA shows the screen unconverted"},
+    {"serial", "S", "the monitor's serial number (the first identity string)", true},
+    {"type", "P|D|T|NA", "simulation type to show; NA shows the screen unconverted", true},
     kDegreeOption,
     {"help", "", "show this help"},
 };
@@ -173,16 +173,13 @@ int RunApply(const ParsedOptions& options)
     if (!options.operands.empty()) {
         throw UsageError("unexpected argument \"" + options.operands.front() + "\"");
     }
-    const auto serial = options.Get("serial");
-    const auto type = options.Get("type");
-    if (!serial || serial->empty()) {
+    // Both are there: main checks the required options.
+    const std::string serial = *options.Get("serial");
+    if (serial.empty()) {
         throw UsageError("--serial is required");
     }
-    if (!type) {
-        throw UsageError("--type is required");
-    }
     // An ApplyFailure reaches main, which reports it and exits with 1.
-    return Apply(*serial, ParseSimulationType(*type, "--type"), ParseDegree(options));
+    return Apply(serial, ParseSimulationType(*options.Get("type"), "--type"), ParseDegree(options));
 }
 
 }  // namespace

@@ -18,8 +18,10 @@ const OptionSpec kOptions[] = {
     kModelOption,
     kDegreeOption,
     {"rect", "X,Y,W,H",
-     "the area in virtual-screen pixels; the primary monitor's top-left corner\n"
-     "is 0,0, monitors left of or above it have negative coordinates"},
+     "the area in virtual-screen pixels; the primary monitor's\n"
+     "top-left corner is 0,0, monitors left of or above it have negative\n"
+     "coordinates",
+     true},
     {"help", "", "show this help"},
 };
 
@@ -28,12 +30,8 @@ int RunCapture(const ParsedOptions& options)
     if (options.operands.size() != 1) {
         throw UsageError("needs one output bitmap (OUT.bmp)");
     }
-    const auto rectText = options.Get("rect");
-    if (!rectText) {
-        throw UsageError("--rect X,Y,W,H is required");
-    }
     constexpr int kMax = std::numeric_limits<int32_t>::max();
-    const std::vector<int> rect = ParseIntList(*rectText, "--rect", 4, -kMax, kMax);
+    const std::vector<int> rect = ParseIntList(*options.Get("rect"), "--rect", 4, -kMax, kMax);
     if (rect[2] <= 0 || rect[3] <= 0) {
         throw UsageError("--rect: width and height must be greater than 0");
     }

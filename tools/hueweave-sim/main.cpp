@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "hwversion.h"
 #include "simcommand.h"
 
 namespace {
@@ -32,7 +33,8 @@ std::string Usage()
 {
     std::string text =
         "Usage: hueweave-sim COMMAND [options]\n"
-        "       hueweave-sim COMMAND --help\n\nCommands:\n";
+        "       hueweave-sim COMMAND --help\n"
+        "       hueweave-sim --version\n\nCommands:\n";
     size_t width = 0;
     for (const SimCommand* c : kCommands) {
         width = std::max(width, c->name.size());
@@ -46,7 +48,11 @@ std::string Usage()
 
 std::string CommandHelp(const SimCommand& c)
 {
-    std::string text = "Usage: hueweave-sim " + std::string(c.name) + " [options]";
+    std::string text = "Usage: hueweave-sim " + std::string(c.name);
+    if (const std::string required = RequiredOptionsUsage(c.options); !required.empty()) {
+        text += " " + required;
+    }
+    text += " [options]";
     if (!c.operands.empty()) {
         text += " " + std::string(c.operands);
     }
@@ -75,6 +81,10 @@ int main(int argc, char** argv)
         std::fputs((c ? CommandHelp(*c) : Usage()).c_str(), stdout);
         return kExitOk;
     }
+    if (first == "--version" || first == "-V") {
+        std::fputs("hueweave-sim (Hueweave) " HUEWEAVE_VERSION "\n", stdout);
+        return kExitOk;
+    }
     const SimCommand* command = FindCommand(first);
     if (!command) {
         return Fail("unknown command \"" + std::string(first) + "\" (try --help)");
@@ -85,6 +95,7 @@ int main(int argc, char** argv)
             std::fputs(CommandHelp(*command).c_str(), stdout);
             return kExitOk;
         }
+        RequireOptions(command->options, options);
         return command->run(options);
     } catch (const UsageError& e) {
         return Fail(std::string(command->name) + ": " + e.what());

@@ -155,21 +155,54 @@ std::string_view SimulationTypeLetter(SimulationType type)
     return IsValidSimulationType(type) ? kTypeLetters[type] : std::string_view("?");
 }
 
+namespace {
+
+std::string OptionUsage(const OptionSpec& spec)
+{
+    std::string text = "--" + std::string(spec.name);
+    if (!spec.valueName.empty()) {
+        text += " " + std::string(spec.valueName);
+    }
+    return text;
+}
+
+}  // namespace
+
+void RequireOptions(std::span<const OptionSpec> specs, const ParsedOptions& options)
+{
+    for (const auto& s : specs) {
+        if (s.required && !options.Has(s.name)) {
+            throw UsageError("--" + std::string(s.name) + " is required (" + OptionUsage(s) + ")");
+        }
+    }
+}
+
+std::string RequiredOptionsUsage(std::span<const OptionSpec> specs)
+{
+    std::string text;
+    for (const auto& s : specs) {
+        if (s.required) {
+            text += (text.empty() ? "" : " ") + OptionUsage(s);
+        }
+    }
+    return text;
+}
+
 std::string FormatOptionHelp(std::span<const OptionSpec> specs)
 {
     std::vector<std::string> heads;
     size_t width = 0;
     for (const auto& s : specs) {
-        std::string head = "  --" + std::string(s.name);
-        if (!s.valueName.empty()) {
-            head += " " + std::string(s.valueName);
-        }
+        const std::string head = "  " + OptionUsage(s);
         width = std::max(width, head.size());
         heads.push_back(head);
     }
     std::string text;
     for (size_t i = 0; i < specs.size(); ++i) {
         text += heads[i] + std::string(width - heads[i].size() + 2, ' ');
+        if (specs[i].required) {
+            text += "(required) ";
+        }
         // Continuation lines of a long help text line up under its start.
         const std::string indent(width + 2, ' ');
         std::string_view help = specs[i].help;

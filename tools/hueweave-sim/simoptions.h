@@ -22,6 +22,7 @@ struct OptionSpec {
     std::string_view name;       // without the leading "--"
     std::string_view valueName;  // empty for a flag that takes no value
     std::string_view help;
+    bool required = false;  // shown in the usage line; missing, it is a UsageError
 };
 
 struct ParsedOptions {
@@ -34,7 +35,8 @@ struct ParsedOptions {
 };
 
 // Accepts "--name value" and "--name=value"; "--" ends the options. Throws
-// UsageError for an unknown option or a missing value.
+// UsageError for an unknown option or a missing value. Required options are
+// checked apart (RequireOptions), so that --help works without them.
 ParsedOptions ParseOptions(std::span<const OptionSpec> specs, std::span<char* const> args);
 
 // Each throws UsageError naming `what` when text is not exactly one value of
@@ -47,6 +49,12 @@ std::vector<int> ParseIntList(std::string_view text, std::string_view what, size
 // "P", "D", "T" or "NA" (any case).
 SimulationType ParseSimulationType(std::string_view text, std::string_view what);
 std::string_view SimulationTypeLetter(SimulationType type);
+
+// Throws UsageError naming the first required option that was not given.
+void RequireOptions(std::span<const OptionSpec> specs, const ParsedOptions& options);
+
+// The required options as a usage line shows them ("--rect X,Y,W,H").
+std::string RequiredOptionsUsage(std::span<const OptionSpec> specs);
 
 // The options' help, one per line, aligned.
 std::string FormatOptionHelp(std::span<const OptionSpec> specs);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cvmondevice.h"
+#include "hwversion.h"
 #include "vmon.h"
 #include "vmonbus.h"
 #include "vmonbytes.h"
@@ -25,6 +26,7 @@ constexpr int kExitBadInput = 2;
 const char* kUsage =
     "Usage: hueweave-vmon COMMAND [ARGUMENTS]\n"
     "       hueweave-vmon --help\n"
+    "       hueweave-vmon --version\n"
     "\n"
     "Virtual monitors for Hueweave. Each is a device file in the bus folder\n"
     "("
@@ -599,6 +601,10 @@ int main(int argc, char** argv)
     args.erase(args.begin());
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         std::cout << kUsage;
+        return 0;
+    }
+    if (cmd == "--version" || cmd == "-V") {
+        std::cout << "hueweave-vmon (Hueweave) " HUEWEAVE_VERSION "\n";
         return 0;
     }
     try {

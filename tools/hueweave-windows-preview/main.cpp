@@ -22,7 +22,7 @@ public:
     bool IsEditingSettings() const override { return true; }
     bool RegisterTypeHotKey(int) override { return true; }
     void UnregisterTypeHotKey(int) override {}
-    void ShowAppMessage(UINT) override {}
+    int ShowAppMessage(UINT) override { return 0; }
     LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
 
     CParameter m_param[4];

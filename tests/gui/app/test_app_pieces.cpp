@@ -56,6 +56,10 @@ TEST(AppMessages, EachIdShowsItsFixedStyleWithTheProgramCaption)
         {136, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
          QMessageBox::No, 7},
         {205, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, 1},
+        {208, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+         QMessageBox::Yes, 6},
+        {208, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+         QMessageBox::No, 7},
     };
     CCTestApp app;
     for (const auto& s : styles) {

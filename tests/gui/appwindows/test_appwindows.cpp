@@ -3,8 +3,10 @@
 // stores and discards hot keys, and the states show and hide the palette.
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include "cfloatingctrl.h"
 #include "cfloatingwindow.h"
@@ -249,6 +251,45 @@ TEST_F(AppWindows, ANewKeyWorksAtOnceAndOkStoresAllFour)
     // The key switches the monitor as any hot key does.
     Send(WM_HOTKEY, 0, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'D'));
     EXPECT_EQ(CRegistry().GetTypeCurrent(), TypeD);
+}
+
+// A key without a modifier typed into the dialog: the program's own
+// question comes up; No leaves the key the field had and holds, Yes takes it.
+TEST_F(AppWindows, AKeyWithoutModifierIsAskedAboutFirst)
+{
+    const auto mon = PlugInConversionMode();
+    Start();
+    OpenSettings(TypeD);
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        QString asked;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && asked.isEmpty()) {
+                asked = box->text();
+                box->button(answer)->click();
+            }
+        });
+        timer.start();
+        QTest::keyClick(m_panel->HotKeyField(TypeD), Qt::Key_C);
+        timer.stop();
+        EXPECT_EQ(asked, hwstrings::LoadString(208));
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(m_panel->HotKeyField(TypeD)->Text(), QStringLiteral("Ctrl+Alt+Shift+F3"));
+            EXPECT_EQ(m_dlg->Parameter(TypeD).m_hotKeyVk, 0x72);
+            // The dialog holds only the keys edited in it.
+            EXPECT_EQ(Held(TypeD), std::make_pair(0u, 0u));
+        } else {
+            EXPECT_EQ(m_panel->HotKeyField(TypeD)->Text(), QStringLiteral("C"));
+            EXPECT_EQ(m_dlg->Parameter(TypeD).m_hotKeyVk, 'C');
+            EXPECT_EQ(Held(TypeD), std::make_pair(0u, UINT('C')));
+        }
+        QApplication::setActiveWindow(m_dlg.get());
+        m_panel->HotKeyField(TypeD)->setFocus();
+        ASSERT_TRUE(PumpUntil([&] { return m_panel->HotKeyField(TypeD)->hasFocus(); }));
+    }
 }
 
 TEST_F(AppWindows, TheCloseBoxDiscardsTheEdits)

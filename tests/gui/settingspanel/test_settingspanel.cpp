@@ -36,12 +36,17 @@ struct FakeHost : CSettingsHost {
         return true;
     }
     void UnregisterTypeHotKey(int type) override { calls.push_back("U" + std::to_string(type)); }
-    void ShowAppMessage(UINT id) override { messages.push_back(id); }
+    int ShowAppMessage(UINT id) override
+    {
+        messages.push_back(id);
+        return answer;
+    }
 
     CParameter param[4];
     bool editing = true;
     std::vector<std::string> calls;
     std::vector<UINT> messages;
+    int answer = 1;  // what the user presses in a message box (Yes 6, No 7)
 };
 
 struct Keys {
@@ -246,4 +251,50 @@ TEST_F(SettingsPanel, SplashBoxWritesAtOnce)
     QTest::mouseClick(panel.FloatingCheck(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 9));
     ASSERT_EQ(floating.count(), 1);
     EXPECT_TRUE(floating.at(0).at(0).toBool());
+}
+
+// A key without Ctrl, Alt or Shift would be taken from every application, so
+// the user is asked: Yes keeps it, No puts back what the field showed before
+// (here a combination accepted earlier in the same session).
+TEST_F(SettingsPanel, AKeyWithoutModifierIsKeptOnlyWhenTheUserSaysSo)
+{
+    constexpr int kYes = 6, kNo = 7;
+    constexpr uint16_t kF8 = VK_F1 + 7, kF9 = VK_F1 + 8;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int answer;
+        bool asked;
+        uint16_t vk, mod;  // what the field and its type hold afterwards
+    } cases[] = {
+        {Qt::Key_C, Qt::NoModifier, kYes, true, 'C', 0},
+        {Qt::Key_C, Qt::NoModifier, kNo, true, kF9, 2},
+        {Qt::Key_F9, Qt::NoModifier, kNo, true, kF9, 2},
+        {Qt::Key_F8, Qt::NoModifier, kYes, true, kF8, 0},
+        // The question's Escape and close box answer No as well.
+        {Qt::Key_5, Qt::NoModifier, 0, true, kF9, 2},
+        // Any of the three modifiers is enough.
+        {Qt::Key_C, Qt::ShiftModifier, kNo, false, 'C', 1},
+        {Qt::Key_C, Qt::AltModifier, kNo, false, 'C', 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        CSettingsPanel panel(host);
+        Open(panel, TypeD);
+        QTest::keyClick(panel.HotKeyField(TypeD), Qt::Key_F9, Qt::ControlModifier);
+        ASSERT_EQ(host.param[TypeD].m_hotKeyVk, kF9);
+        host.calls.clear();
+        host.messages.clear();
+        host.answer = c.answer;
+        QTest::keyClick(panel.HotKeyField(TypeD), c.key, c.modifiers);
+        EXPECT_EQ(host.messages, c.asked ? std::vector<UINT>{208} : std::vector<UINT>{});
+        EXPECT_EQ(panel.HotKeyField(TypeD)->KeyCode(), c.vk);
+        EXPECT_EQ(panel.HotKeyField(TypeD)->Modifiers() & 7, c.mod);
+        EXPECT_EQ(host.param[TypeD].m_hotKeyVk, c.vk);
+        EXPECT_EQ(host.param[TypeD].m_hotKeyMod & 7, c.mod);
+        const std::vector<std::string> registered =
+            c.vk != kF9 ? std::vector<std::string>{"U1", "R1:" + std::to_string(c.vk)}
+                        : std::vector<std::string>{};
+        EXPECT_EQ(host.calls, registered);
+    }
 }

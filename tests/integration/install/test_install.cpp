@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -194,3 +195,63 @@ TEST_F(InstalledTree, HoldsWhatAPackageShipsAndNothingForDevelopers)
 }
 
 }  // namespace
+
+// scripts/run builds only the target hueweave_installable, without the tests
+// and benchmarks; `cmake --install` after it must find every file it copies.
+// Each file of the build tree that an install rule names is therefore an
+// input of that target.
+TEST(Installable, TheInstallableTargetBuildsEverythingAnInstallationCopies)
+{
+    const fs::path build = fs::canonical(HUEWEAVE_BUILD_DIR);
+    if (!fs::exists(build / "build.ninja")) {
+        GTEST_SKIP() << "not a Ninja build tree";
+    }
+    // Every file the target needs, built on the way or not, as the nodes of
+    // its part of the build graph; and every file some build step makes.
+    const auto graph =
+        hwtest::Run("ninja", {"-C", build.string(), "-t", "graph", "hueweave_installable"});
+    ASSERT_EQ(graph.exitCode, 0) << graph.err;
+    const auto targets = hwtest::Run("ninja", {"-C", build.string(), "-t", "targets", "all"});
+    ASSERT_EQ(targets.exitCode, 0) << targets.err;
+    const auto absolute = [&](const std::string& path) {
+        return fs::path(path).is_absolute() ? path : (build / path).string();
+    };
+    std::set<std::string> needed;
+    const std::regex label(R"re(\[label="([^"]+)"\])re");
+    for (std::sregex_iterator it(graph.out.begin(), graph.out.end(), label), stop; it != stop;
+         ++it) {
+        needed.insert(absolute((*it)[1]));
+    }
+    std::set<std::string> made;
+    for (const std::string& line : Lines(targets.out)) {
+        made.insert(absolute(line.substr(0, line.rfind(": "))));
+    }
+    std::set<std::string> installed;
+    const std::regex quoted("\"(" + build.string() + "/[^\"]+)\"");
+    for (const auto& e : fs::recursive_directory_iterator(build)) {
+        if (e.path().filename() != "cmake_install.cmake") {
+            continue;
+        }
+        const std::string script = hwtest::ReadFile(e.path().string());
+        // Only the files an install rule copies: those after FILES.
+        for (std::size_t at = script.find("file(INSTALL "); at != std::string::npos;
+             at = script.find("file(INSTALL ", at + 1)) {
+            const std::size_t files = script.find(" FILES ", at);
+            const std::size_t end = script.find(")\n", at);
+            if (files == std::string::npos || files > end) {
+                continue;
+            }
+            const std::string list = script.substr(files, end - files);
+            for (std::sregex_iterator it(list.begin(), list.end(), quoted), stop; it != stop;
+                 ++it) {
+                installed.insert((*it)[1]);
+            }
+        }
+    }
+    ASSERT_GT(installed.size(), 10u) << "no install rules found below " << build;
+    for (const std::string& file : installed) {
+        // A file written when the tree is configured is there anyway.
+        EXPECT_TRUE(!made.count(file) || needed.count(file))
+            << file << " is installed but not built by the target";
+    }
+}

@@ -352,3 +352,28 @@ TEST(ManPageChecks, CatchABrokenPage)
 }
 
 }  // namespace
+
+// Exit leaves the simulation on the monitor; the help, the manual page and
+// the README each say how to get the normal picture back, with the same two
+// commands (the xrandr line is the one the display-pipeline tests run).
+TEST(NormalPicture, TheHelpThePageAndTheReadmeSayHowToGetItBack)
+{
+    const std::string apply = "hueweave-sim apply --serial SERIAL --type NA";
+    const std::string xrandr =
+        "xrandr --output OUTPUT --set CTM 0,1,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,1";
+    const std::string readme = hwtest::ReadFile(std::string(HUEWEAVE_SOURCE_DIR) + "/README.md");
+    const struct {
+        const char* where;
+        std::string text;
+    } texts[] = {
+        {"hueweave --help", Help("hueweave", {"--help"}).out},
+        {"hueweave(1)", Render(PagePath("hueweave"))},
+        {"README.md", readme},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.where);
+        EXPECT_NE(t.text.find(apply), std::string::npos);
+        EXPECT_NE(t.text.find(xrandr), std::string::npos);
+        EXPECT_NE(t.text.find("Original"), std::string::npos);
+    }
+}

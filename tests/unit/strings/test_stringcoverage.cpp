@@ -393,7 +393,7 @@ const std::vector<Route>& Routes()
         {"app/cctestapp.cpp", "LoadString", "id", RouteKind::Forwarded,
          "int CCTestApp::ShowAppMessage(UINT id)"},
         {"app/csettingspage.cpp", "ShowAppMessage", "id", RouteKind::Forwarded,
-         "void CSettingsPage::ShowAppMessage(UINT id)"},
+         "int CSettingsPage::ShowAppMessage(UINT id)"},
         {"monitor/cmonseldlg.cpp",
          "LoadString",
          "id",
@@ -825,6 +825,9 @@ const AgreedText kAgreedEnglish[] = {
      "Drag this window to the screen where the \"Information\" is displayed and then click "
      "[Next]."},
     {207, "Screen capture function has NOT been enabled."},
+    {208,
+     "This hotkey has no Ctrl, Alt or Shift key.\nWhile Hueweave runs, this key will not reach "
+     "any other application. Do you use it anyway?"},
     // Dialog templates (TemplateText ids).
     {12900000, "Parameter Settings"},
     {12901001, "Test"},
@@ -896,6 +899,9 @@ const AgreedText kAgreedJapanese[] = {
      "このウィンドウを\"Information\"が表示されているモニターの画面に移動して、[次へ]ボタンを"
      "クリックしてください。"},
     {207, "画面キャプチャ機能を有効にできませんでした。"},
+    {208,
+     "Ctrl、Alt、Shiftキーを含まないホットキーです。\nHueweaveの実行中は、このキーが"
+     "他のアプリケーションで使えなくなります。このまま使用しますか？"},
     {16601095, "画面キャプチャ機能を利用する"},
     {16601096, "画面キャプチャ機能を利用しない"},
 };

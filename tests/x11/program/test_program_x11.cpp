@@ -5,12 +5,14 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "appresources.h"
+#include "cregistry.h"
 #include "hwchild.h"
 #include "hwpaths.h"
 #include "hwtest.h"
@@ -265,3 +267,43 @@ INSTANTIATE_TEST_SUITE_P(Locale, ProgramLanguageX11,
                          });
 
 }  // namespace
+
+// scripts/run on a user's display plugs in a virtual monitor when there is
+// none, to have something to switch; however the run ends (Ctrl+C reaches the
+// whole process group, a signal may reach the script alone), the program ends
+// and the monitor it plugged in is unplugged again. A monitor that was there
+// before is the user's and stays.
+TEST_F(ProgramX11, TheRunScriptUnplugsOnlyWhatItPluggedIn)
+{
+    const std::string bin = hwtest::BinPath("hueweave");
+    setenv("HUEWEAVE_RUN_BIN", bin.substr(0, bin.rfind('/')).c_str(), 1);
+    // Recorded as the target, so that the program starts Active without
+    // asking which monitor to simulate on.
+    CRegistry().SetTargetSerial("00000001");
+    const struct {
+        const char* how;
+        bool group;
+        int signal;
+    } endings[] = {{"Ctrl+C", true, SIGINT}, {"SIGTERM to the script", false, SIGTERM}};
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.how);
+        ASSERT_TRUE(VmonShow("00000001").is_null());
+        // Its own process group, as a shell gives a command it runs.
+        hwtest::Child run("/usr/bin/setsid", {"/bin/bash", HUEWEAVE_SOURCE_DIR "/scripts/run"});
+        ASSERT_TRUE(WaitFor([&] { return !VmonShow("00000001").is_null(); })) << "not plugged";
+        ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; })) << Tree();
+        ASSERT_EQ(kill(e.group ? -run.Pid() : run.Pid(), e.signal), 0);
+        EXPECT_EQ(run.Wait(), 130);
+        EXPECT_TRUE(VmonShow("00000001").is_null()) << "the monitor it plugged in is left";
+        EXPECT_FALSE(DockedIcon().has_value()) << "the program still runs";
+    }
+    // With a monitor already there, nothing is plugged in or unplugged.
+    Plug(kMethod0);
+    CRegistry().SetTargetSerial(kMethod0.serial);
+    hwtest::Child run("/usr/bin/setsid", {"/bin/bash", HUEWEAVE_SOURCE_DIR "/scripts/run"});
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; })) << Tree();
+    EXPECT_TRUE(VmonShow("00000001").is_null());
+    ASSERT_EQ(kill(-run.Pid(), SIGINT), 0);
+    run.Wait();
+    EXPECT_FALSE(VmonShow(kMethod0.serial).is_null()) << "the user's monitor was unplugged";
+}
