@@ -313,6 +313,11 @@ void CMonSelDlg::IgnoreNextMatrixChange()
     m_pollingThread.IgnoreNextMatrixChange();
 }
 
+bool CMonSelDlg::AcceptMatrixInForce()
+{
+    return m_pollingThread.AcceptMatrixInForce();
+}
+
 void CMonSelDlg::Rescan()
 {
     m_pollingThread.Stop();

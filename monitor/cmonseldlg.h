@@ -46,6 +46,8 @@ public:
     bool IsShown() const;
     int MonitorCount() const;
     void IgnoreNextMatrixChange();
+    // See CPollingThread::AcceptMatrixInForce.
+    bool AcceptMatrixInForce();
     // Stops polling, ends the device notifications and releases the monitor
     // library; once.
     void Destroy();
