@@ -14,9 +14,11 @@
 #include "cmonitoraccessguard.h"
 #include "cregistry.h"
 #include "featureaccess.h"
+#include "featureids.h"
 #include "libdevwatch.h"
 #include "libpanelctl.h"
 #include "libpanelinfo.h"
+#include "modeltable.h"
 #include "stringtable.h"
 #include "uwm.h"
 
@@ -364,6 +366,30 @@ void CMonSelDlg::Rescan()
     }
 }
 
+namespace {
+
+// The monitor reports the colours a display-pipeline output is given when its
+// EDID has none that can be used.
+bool ReportsAssumedColours(std::int32_t device)
+{
+    const int codes[4] = {feature::kChromaRed, feature::kChromaGreen, feature::kChromaBlue,
+                          feature::kChromaWhite};
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t b[4] = {};
+        if (!ReadFeatureArray(device, feature::kPageMain, codes[i], b, 4)) {
+            return false;
+        }
+        const std::uint32_t v =
+            b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+        if (v != feature::kAssumedChroma[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void CMonSelDlg::EnumerateMonitors()
 {
     CMonitorAccessGuard guard;
@@ -390,6 +416,7 @@ void CMonSelDlg::EnumerateMonitors()
         // text before them, as the lock keys and the stored target read it.
         entry.strSerial = serial.c_str();
         entry.strModel = model;
+        entry.bAssumedColours = row == kMultistepRow && ReportsAssumedColours(device);
         m_entries.push_back(entry);
     }
 }
@@ -484,8 +511,9 @@ void CMonSelDlg::RefreshList()
         auto* item = new QTreeWidgetItem();
         item->setText(0,
                       entry.hDevice == m_hCurrentDevice ? hwstrings::LoadString(201) : QString());
-        item->setText(1, QString::fromLatin1(entry.strModel.data(),
-                                             static_cast<qsizetype>(entry.strModel.size())));
+        const QString model = QString::fromLatin1(entry.strModel.data(),
+                                                  static_cast<qsizetype>(entry.strModel.size()));
+        item->setText(1, entry.bAssumedColours ? hwstrings::LoadString(230).arg(model) : model);
         item->setText(2, SerialText(entry.strSerial));
         item->setText(3, !entry.HasArea()  ? hwstrings::LoadString(204)
                          : entry.bAutoArea ? hwstrings::LoadString(202)

@@ -26,7 +26,9 @@ constexpr std::size_t kModelBytes = 32;
 constexpr std::uint32_t kIdentityLength = 40;
 
 // Red, green, blue and white of sRGB in the x10000 form: what a display
-// without a readable EDID is taken to show.
+// without a readable EDID, or whose EDID's colours are nonsense, is taken to
+// show. The selection dialog recognises them (feature::kAssumedChroma) to say
+// so.
 constexpr std::uint32_t kDefaultChroma[4][2] = {
     {6400, 3300}, {3000, 6000}, {1500, 600}, {3127, 3290}};
 
@@ -170,8 +172,8 @@ bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s,
         return false;
     }
     for (int i = 0; i < 4; ++i) {
-        m.chroma[i] = edid.valid ? ChromaFeature(edid.xy10[2 * i], edid.xy10[2 * i + 1])
-                                 : kDefaultChroma[i][0] | (kDefaultChroma[i][1] << 16);
+        m.chroma[i] = edid.coloursUsable ? ChromaFeature(edid.xy10[2 * i], edid.xy10[2 * i + 1])
+                                         : kDefaultChroma[i][0] | (kDefaultChroma[i][1] << 16);
     }
     // The pipeline has no panel correction and no white balance of its own:
     // every slot but the conversion's passes colours through.
