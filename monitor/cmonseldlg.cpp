@@ -320,6 +320,26 @@ bool CMonSelDlg::AcceptMatrixInForce()
     return m_pollingThread.AcceptMatrixInForce();
 }
 
+const MonitorEntry* CMonSelDlg::FindRecordedTarget(const std::string& serial, int posX,
+                                                   int posY) const
+{
+    const MonitorEntry* first = nullptr;
+    for (const MonitorEntry& entry : m_entries) {
+        if (entry.strSerial != serial) {
+            continue;
+        }
+        // Twins that report one serial: the one where the target was shown
+        // when it was chosen, else the first found.
+        if (entry.HasArea() && entry.nPosX == posX && entry.nPosY == posY) {
+            return &entry;
+        }
+        if (!first) {
+            first = &entry;
+        }
+    }
+    return first;
+}
+
 void CMonSelDlg::Rescan()
 {
     m_pollingThread.Stop();
@@ -328,16 +348,15 @@ void CMonSelDlg::Rescan()
     m_hCurrentDevice = 0;
     m_nCurrentModel = -1;
     if (!m_entries.empty()) {
-        const std::string stored = CRegistry().GetTargetSerial();
+        CRegistry registry;
+        const std::string stored = registry.GetTargetSerial();
         if (stored.empty()) {
             PostMessage(m_hParent, UWM_PROMPT_SELECTION, 0, 0);
         }
-        for (const MonitorEntry& entry : m_entries) {
-            if (entry.strSerial == stored) {
-                m_hCurrentDevice = entry.hDevice;
-                m_nCurrentModel = entry.nModelIndex;
-                break;
-            }
+        if (const MonitorEntry* target =
+                FindRecordedTarget(stored, registry.GetTargetPosX(), registry.GetTargetPosY())) {
+            m_hCurrentDevice = target->hDevice;
+            m_nCurrentModel = target->nModelIndex;
         }
     }
     StartPolling();

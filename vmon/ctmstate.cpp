@@ -45,8 +45,14 @@ void CopyText(char* out, std::size_t size, const std::string& text)
     std::memcpy(out, text.data(), std::min(size - 1, text.size()));
 }
 
+std::string SerialOf(const CtmOutput& output)
+{
+    return output.identity.empty() ? IdentityOf(output) : output.identity;
+}
+
 // The file under the name is a complete state of this very output, as a
-// process that created it earlier left it.
+// process that created it earlier left it (and under the identity it has
+// now: one made while it had no twin is made again).
 bool IsStateOf(const std::string& path, const std::string& server, const CtmOutput& output)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -63,7 +69,8 @@ bool IsStateOf(const std::string& path, const std::string& server, const CtmOutp
     return read && StateHeaderValid(*s) &&
            std::string(s->server, strnlen(s->server, sizeof s->server)) == server &&
            s->screen == static_cast<std::uint32_t>(output.screen) && s->output == output.output &&
-           s->edidHash == Fnv1a(output.edid.data(), output.edid.size());
+           s->edidHash == Fnv1a(output.edid.data(), output.edid.size()) &&
+           vmon::IdentitySerial(s->model) == SerialOf(output);
 }
 
 }  // namespace
@@ -142,6 +149,33 @@ std::string IdentityOf(const CtmOutput& output)
     return id.empty() ? std::string("output") : id;
 }
 
+void AssignIdentities(std::vector<CtmOutput>& outputs)
+{
+    std::vector<std::string> taken;
+    for (CtmOutput& o : outputs) {
+        o.identity.clear();
+        const std::string plain = IdentityOf(o);
+        std::string id = plain;
+        // What tells twins apart is where they are connected and their EDID
+        // as a whole; a short hash of those keeps the identity's 8 bytes and
+        // a readable start.
+        std::string where = std::to_string(o.screen) + "\n" + o.name + "\n";
+        where.append(o.edid.begin(), o.edid.end());
+        for (std::uint32_t salt = 0; std::find(taken.begin(), taken.end(), id) != taken.end();
+             ++salt) {
+            const std::string key = where + std::to_string(salt);
+            char tail[6];
+            std::snprintf(tail, sizeof tail, "~%04x",
+                          static_cast<unsigned>(Fnv1a(key.data(), key.size()) & 0xFFFFu));
+            id = plain.substr(0, kSerialBytes - 5) + tail;
+        }
+        if (id != plain) {
+            o.identity = id;
+        }
+        taken.push_back(id);
+    }
+}
+
 bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s, std::string& error)
 {
     std::memset(&s, 0, sizeof s);
@@ -159,7 +193,7 @@ bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s,
     }
 
     vmon::VmonState& m = s.model;
-    const std::string serial = IdentityOf(output);
+    const std::string serial = SerialOf(output);
     if (!vmon::BuildProfile("multistep", serial, m, error)) {
         return false;
     }

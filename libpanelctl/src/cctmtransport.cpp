@@ -120,10 +120,9 @@ private:
                 return vmon::kStatusBadValue;  // beyond what the driver takes
             }
             const bool luts = s.degammaEntries > 0 && s.gammaEntries > 0 && !s.lutsInPlace;
-            switch (m_display->WritePipeline(m_output, items,
-                                             luts ? static_cast<int>(s.degammaEntries) : 0,
-                                             luts ? static_cast<int>(s.gammaEntries) : 0,
-                                             ctm::kPipelineGamma)) {
+            switch (m_display->WritePipeline(
+                m_output, items, luts ? static_cast<int>(s.degammaEntries) : 0,
+                luts ? static_cast<int>(s.gammaEntries) : 0, ctm::kPipelineGamma)) {
                 case ctm::WriteResult::Ok:
                     s.lutsInPlace = s.degammaEntries > 0 ? 1 : 0;
                     return vmon::kStatusOk;
@@ -208,12 +207,13 @@ std::vector<std::string> CCtmTransport::Enumerate()
         }
         outputs = display->ScanOutputs();
     }
+    outputs.erase(std::remove_if(outputs.begin(), outputs.end(),
+                                 [](const ctm::CtmOutput& o) { return !o.connected || !o.hasCtm; }),
+                  outputs.end());
+    ctm::AssignIdentities(outputs);
     const std::string dir = ctm::StateDir();
     std::set<std::string> present;
     for (const auto& o : outputs) {
-        if (!o.connected || !o.hasCtm) {
-            continue;
-        }
         std::string error;
         const std::string path = ctm::EnsureStateFile(display->Server(), o, error);
         struct stat st {};
