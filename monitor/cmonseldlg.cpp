@@ -530,13 +530,17 @@ void CMonSelDlg::RefreshList()
         auto* item = new QTreeWidgetItem();
         item->setText(0,
                       entry.hDevice == m_hCurrentDevice ? hwstrings::LoadString(201) : QString());
-        const QString model = QString::fromLatin1(entry.strModel.data(),
-                                                  static_cast<qsizetype>(entry.strModel.size()));
-        item->setText(1, entry.bAssumedColours ? hwstrings::LoadString(230).arg(model) : model);
+        item->setText(1, QString::fromLatin1(entry.strModel.data(),
+                                             static_cast<qsizetype>(entry.strModel.size())));
         item->setText(2, SerialText(entry.strSerial));
-        item->setText(3, !entry.HasArea()  ? hwstrings::LoadString(204)
+        QString status = !entry.HasArea()  ? hwstrings::LoadString(204)
                          : entry.bAutoArea ? hwstrings::LoadString(202)
-                                           : hwstrings::LoadString(203));
+                                           : hwstrings::LoadString(203);
+        if (entry.bAssumedColours) {
+            // The widest column: the model's is too narrow for a note.
+            status = hwstrings::LoadString(230).arg(status);
+        }
+        item->setText(3, status);
         m_list->addTopLevelItem(item);
     }
     m_list->SetBoldRow(TargetIndex());

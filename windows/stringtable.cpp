@@ -123,8 +123,8 @@ const StringEntry kStrings[] = {
      "クリックしてください。"},
     {207, "Screen capture function has NOT been enabled.",
      "画面キャプチャ機能を有効にできませんでした。"},
-    // Column 1 of a monitor whose colours are taken to be sRGB's.
-    {230, "%1 (sRGB assumed)", "%1 (sRGBと仮定)"},
+    // Column 3 of a monitor whose colours are taken to be sRGB's.
+    {230, "%1 (sRGB assumed)", "%1(sRGBと仮定)"},
     // Dialog 129, the parameter settings (template texts: see TemplateText).
     {12900000, "Parameter Settings", "パラメータ設定"},
     {12901001, "Test", "テスト"},

@@ -257,14 +257,14 @@ TEST_F(MonSel, AMonitorWhoseColoursAreAssumedSaysSo)
         hwstrings::SetLanguage(language);
         Open();
         ASSERT_EQ(m_dialog->MonitorCount(), 3);
-        const QString model = QString::fromStdString(m_dialog->Entries()[0].strModel);
-        EXPECT_EQ(Cell(0, 1), hwstrings::LoadString(230).arg(model));
-        EXPECT_NE(Cell(0, 1), model);
-        EXPECT_EQ(Cell(1, 1), QString::fromStdString(m_dialog->Entries()[1].strModel));
-        EXPECT_EQ(Cell(2, 1), "QV-B05");
+        const QString status = hwstrings::LoadString(204);
+        EXPECT_EQ(Cell(0, 3), hwstrings::LoadString(230).arg(status));
+        EXPECT_EQ(Cell(0, 1), QString::fromStdString(m_dialog->Entries()[0].strModel));
+        EXPECT_EQ(Cell(1, 3), status);
+        EXPECT_EQ(Cell(2, 3), status);
     }
-    EXPECT_EQ(hwstrings::LoadString(230, hwstrings::Language::English).arg("PANEL"),
-              "PANEL (sRGB assumed)");
+    EXPECT_EQ(hwstrings::LoadString(230, hwstrings::Language::English).arg("Available"),
+              "Available (sRGB assumed)");
 }
 
 TEST_F(MonSel, UnpluggingTheTargetTellsTheControllerThereIsNone)
