@@ -46,7 +46,7 @@ std::uint32_t ChromaFeature(std::uint16_t x10, std::uint16_t y10)
 bool ChromaticityPlausible(const std::uint16_t xy10[8])
 {
     constexpr double kUnit = 1024.0;
-    // A twentieth of the sRGB triangle; the narrowest panels in use span
+    // About a twentieth of the sRGB triangle; the narrowest panels in use span
     // more than half of it.
     constexpr double kMinArea = 0.005;
     double x[4];
