@@ -158,14 +158,30 @@ LRESULT CCTestDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- type switching --------------------------------------------------------
 
-void CCTestDlg::ApplyType(int type)
+void CCTestDlg::ApplyType(int type, bool userRequest)
 {
-    if (!IsValidSimulationType(type)) {
-        return;
+    const bool valid = IsValidSimulationType(type);
+    TypeRequestResult result = TypeRequestResult::UnknownRow;
+    {
+        // One hold of the guard from the write to telling the poll about it:
+        // a cycle in between would take the write for a change at the
+        // monitor.
+        CMonitorAccessGuard guard;
+        if (valid) {
+            const TargetMonitor target{m_app.m_hTargetDevice, m_app.m_nModelIndex};
+            result = ApplyTypeToMonitor(target, static_cast<SimulationType>(type),
+                                        m_param[static_cast<size_t>(type)], *this);
+        }
+        if (userRequest && m_monSelDlg) {
+            m_monSelDlg->IgnoreNextMatrixChange();
+        }
+        // After a re-apply too: the poll must compare with what is shown
+        // now, not with the foreign matrix that caused the re-apply, or the
+        // same change made again would go unseen.
+        if (valid && TypeRequestShown(result) && m_monSelDlg) {
+            m_monSelDlg->AcceptMatrixInForce();
+        }
     }
-    const TargetMonitor target{m_app.m_hTargetDevice, m_app.m_nModelIndex};
-    const TypeRequestResult result = ApplyTypeToMonitor(target, static_cast<SimulationType>(type),
-                                                        m_param[static_cast<size_t>(type)], *this);
     if (result == TypeRequestResult::Conflicting) {
         SendMessage(GetSafeHwnd(), UWM_CONFLICT_STATE, 1, 0);
     }
@@ -173,10 +189,7 @@ void CCTestDlg::ApplyType(int type)
 
 LRESULT CCTestDlg::OnRequestType(WPARAM wParam, LPARAM lParam)
 {
-    ApplyType(static_cast<int>(lParam));
-    if (wParam != 0 && m_monSelDlg) {
-        m_monSelDlg->IgnoreNextMatrixChange();
-    }
+    ApplyType(static_cast<int>(lParam), wParam != 0);
     return 0;
 }
 

@@ -45,7 +45,8 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    void ApplyType(int type);
+    // userRequest: a hot key or the floating window, not a re-apply.
+    void ApplyType(int type, bool userRequest);
     void ReapplyCurrentType();
     void EnterState(State state);
     void SetConflictState(WPARAM flag);

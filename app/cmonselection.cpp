@@ -36,6 +36,11 @@ void CMonSelection::IgnoreNextMatrixChange()
     m_dialog->IgnoreNextMatrixChange();
 }
 
+void CMonSelection::AcceptMatrixInForce()
+{
+    m_dialog->AcceptMatrixInForce();
+}
+
 void CMonSelection::Destroy()
 {
     m_dialog->Destroy();

@@ -18,6 +18,7 @@ public:
     bool IsShown() const override;
     int MonitorCount() const override;
     void IgnoreNextMatrixChange() override;
+    void AcceptMatrixInForce() override;
     void Destroy() override;
     void Raise() override;
 

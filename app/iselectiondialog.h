@@ -19,6 +19,10 @@ public:
     virtual int MonitorCount() const = 0;
     // The controller's own write is not a change made at the monitor.
     virtual void IgnoreNextMatrixChange() = 0;
+    // The monitor shows what the controller just wrote: the poll compares
+    // later readings with it. Called under the monitor access guard of the
+    // write.
+    virtual void AcceptMatrixInForce() = 0;
     // Stops polling and releases the monitor libraries; idempotent.
     virtual void Destroy() = 0;
     virtual void Raise() = 0;

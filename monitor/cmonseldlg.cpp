@@ -15,9 +15,11 @@
 #include "desktoppixels.h"
 #include "dialogunits.h"
 #include "featureaccess.h"
+#include "featureids.h"
 #include "libdevwatch.h"
 #include "libpanelctl.h"
 #include "libpanelinfo.h"
+#include "modeltable.h"
 #include "stringtable.h"
 #include "uwm.h"
 
@@ -289,6 +291,31 @@ void CMonSelDlg::IgnoreNextMatrixChange()
     m_pollingThread.IgnoreNextMatrixChange();
 }
 
+bool CMonSelDlg::AcceptMatrixInForce()
+{
+    return m_pollingThread.AcceptMatrixInForce();
+}
+
+const MonitorEntry* CMonSelDlg::FindRecordedTarget(const std::string& serial, int posX,
+                                                   int posY) const
+{
+    const MonitorEntry* first = nullptr;
+    for (const MonitorEntry& entry : m_entries) {
+        if (entry.strSerial != serial) {
+            continue;
+        }
+        // Twins that report one serial: the one where the target was shown
+        // when it was chosen, else the first found.
+        if (entry.HasArea() && entry.nPosX == posX && entry.nPosY == posY) {
+            return &entry;
+        }
+        if (!first) {
+            first = &entry;
+        }
+    }
+    return first;
+}
+
 void CMonSelDlg::Rescan()
 {
     m_pollingThread.Stop();
@@ -297,16 +324,15 @@ void CMonSelDlg::Rescan()
     m_hCurrentDevice = 0;
     m_nCurrentModel = -1;
     if (!m_entries.empty()) {
-        const std::string stored = CRegistry().GetTargetSerial();
+        CRegistry registry;
+        const std::string stored = registry.GetTargetSerial();
         if (stored.empty()) {
             PostMessage(m_hParent, UWM_PROMPT_SELECTION, 0, 0);
         }
-        for (const MonitorEntry& entry : m_entries) {
-            if (entry.strSerial == stored) {
-                m_hCurrentDevice = entry.hDevice;
-                m_nCurrentModel = entry.nModelIndex;
-                break;
-            }
+        if (const MonitorEntry* target =
+                FindRecordedTarget(stored, registry.GetTargetPosX(), registry.GetTargetPosY())) {
+            m_hCurrentDevice = target->hDevice;
+            m_nCurrentModel = target->nModelIndex;
         }
     }
     StartPolling();
@@ -335,6 +361,30 @@ void CMonSelDlg::Rescan()
     }
 }
 
+namespace {
+
+// The monitor reports the colours a display-pipeline output is given when its
+// EDID has none that can be used.
+bool ReportsAssumedColours(std::int32_t device)
+{
+    const int codes[4] = {feature::kChromaRed, feature::kChromaGreen, feature::kChromaBlue,
+                          feature::kChromaWhite};
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t b[4] = {};
+        if (!ReadFeatureArray(device, feature::kPageMain, codes[i], b, 4)) {
+            return false;
+        }
+        const std::uint32_t v =
+            b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+        if (v != feature::kAssumedChroma[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void CMonSelDlg::EnumerateMonitors()
 {
     CMonitorAccessGuard guard;
@@ -361,6 +411,7 @@ void CMonSelDlg::EnumerateMonitors()
         // text before them, as the lock keys and the stored target read it.
         entry.strSerial = serial.c_str();
         entry.strModel = model;
+        entry.bAssumedColours = row == kMultistepRow && ReportsAssumedColours(device);
         m_entries.push_back(entry);
     }
 }
@@ -458,9 +509,14 @@ void CMonSelDlg::RefreshList()
         item->setText(1, QString::fromLatin1(entry.strModel.data(),
                                              static_cast<qsizetype>(entry.strModel.size())));
         item->setText(2, SerialText(entry.strSerial));
-        item->setText(3, !entry.HasArea()  ? hwstrings::LoadString(204)
+        QString status = !entry.HasArea()  ? hwstrings::LoadString(204)
                          : entry.bAutoArea ? hwstrings::LoadString(202)
-                                           : hwstrings::LoadString(203));
+                                           : hwstrings::LoadString(203);
+        if (entry.bAssumedColours) {
+            // The widest column: the model's is too narrow for a note.
+            status = hwstrings::LoadString(230).arg(status);
+        }
+        item->setText(3, status);
         m_list->addTopLevelItem(item);
     }
     m_list->SetBoldRow(TargetIndex());

@@ -46,6 +46,8 @@ public:
     bool IsShown() const;
     int MonitorCount() const;
     void IgnoreNextMatrixChange();
+    // See CPollingThread::AcceptMatrixInForce.
+    bool AcceptMatrixInForce();
     // Stops polling, ends the device notifications and releases the monitor
     // library; once.
     void Destroy();
@@ -86,6 +88,9 @@ private:
     void QueueDisplayChange();
 
     void Rescan();
+    // The entry of the recorded target: the first with its serial, unless a
+    // later one with that serial is shown at the recorded position.
+    const MonitorEntry* FindRecordedTarget(const std::string& serial, int posX, int posY) const;
     void EnumerateMonitors();
     void ResolveDisplayAreas();
     void RefreshList();

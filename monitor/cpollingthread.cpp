@@ -32,6 +32,30 @@ constexpr std::uint32_t kBusyLow = feature::kStatusBusyFrom;
 constexpr std::uint32_t kBusyHigh = 511;
 constexpr std::uint32_t kConflictCheckEvery = 5;
 
+// The feature the thread watches for a monitor of this model-table row.
+void WatchedMatrix(int modelRow, int& page, int& code)
+{
+    page = modelRow == kMultistepRow ? feature::kPageExt : feature::kPageMain;
+    code = modelRow == kMultistepRow ? feature::kMatrixInForce : feature::kMatrixMethod0;
+}
+
+// The nine little-endian 16-bit values of a matrix feature; false when the
+// feature is missing or the read fails.
+bool ReadMatrix(std::int32_t device, int page, int code, std::array<std::int16_t, 9>& values)
+{
+    constexpr int kBytes = feature::kMatrixBytes;
+    std::uint8_t raw[kBytes] = {};
+    if (FeatureLength(device, page, code) == 0 ||
+        !ReadFeatureArray(device, page, code, raw, kBytes)) {
+        return false;
+    }
+    for (int i = 0; i < 9; ++i) {
+        values[static_cast<size_t>(i)] = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)));
+    }
+    return true;
+}
+
 // The processing status read directly, a failed read counting as 0 (idle).
 bool IsBusy(std::int32_t device)
 {
@@ -60,6 +84,11 @@ bool CPollingThread::StartPolling(std::int32_t device, int modelRow, HWND notify
     m_bPaused = paused;
     m_strFirst = first;
     m_strSecond = second;
+    {
+        // What was accepted on another target means nothing for this one.
+        std::lock_guard<std::mutex> lock(m_acceptedLock);
+        m_bAccepted = false;
+    }
     m_bStop = 0;
     return Start(false);
 }
@@ -122,9 +151,10 @@ void CPollingThread::Cycle()
     Post(UWM_MONITOR_READY, 1);
     const bool modeChanged = CheckModeChange();
     const bool statusChanged = CheckStatusBitChange();
-    bool matrixChanged = m_nModelRow == kMultistepRow
-                             ? CheckMatrixChange(feature::kPageExt, feature::kMatrixInForce)
-                             : CheckMatrixChange(feature::kPageMain, feature::kMatrixMethod0);
+    int page = 0;
+    int code = 0;
+    WatchedMatrix(m_nModelRow, page, code);
+    bool matrixChanged = CheckMatrixChange(page, code);
     if (matrixChanged && m_bIgnoreNextMatrixChange.exchange(0) != 0) {
         matrixChanged = false;
     }
@@ -169,21 +199,44 @@ bool CPollingThread::CheckStatusBitChange() const
     return changed;
 }
 
-bool CPollingThread::CheckMatrixChange(int page, int code) const
+bool CPollingThread::AcceptMatrixInForce()
 {
-    constexpr int kBytes = feature::kMatrixBytes;
-    std::uint8_t raw[kBytes] = {};
-    if (FeatureLength(m_hDevice, page, code) == 0 ||
-        !ReadFeatureArray(m_hDevice, page, code, raw, kBytes)) {
+    if (m_hDevice == 0 || !IsRunning()) {
         return false;
     }
+    int page = 0;
+    int code = 0;
+    WatchedMatrix(m_nModelRow, page, code);
     std::array<std::int16_t, 9> values{};
-    for (int i = 0; i < 9; ++i) {
-        // Little-endian 16-bit values as the feature carries them.
-        values[static_cast<size_t>(i)] = static_cast<std::int16_t>(
-            static_cast<std::uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)));
+    if (!ReadMatrix(m_hDevice, page, code, values)) {
+        return false;
     }
+    std::lock_guard<std::mutex> lock(m_acceptedLock);
+    m_accepted = values;
+    m_bAccepted = true;
+    return true;
+}
+
+bool CPollingThread::CheckMatrixChange(int page, int code)
+{
     auto& last = page == feature::kPageExt ? g_poll.matrixMultistep : g_poll.matrixDirect;
+    {
+        // Compared with the previous reading alone, a change that brings
+        // back what the monitor showed before the controller's last write
+        // would look like no change at all, and would stay.
+        std::lock_guard<std::mutex> lock(m_acceptedLock);
+        if (m_bAccepted) {
+            last = m_accepted;
+            m_bAccepted = false;
+            // The controller's own write is in the memory now: nothing of it
+            // is left to ignore.
+            m_bIgnoreNextMatrixChange = 0;
+        }
+    }
+    std::array<std::int16_t, 9> values{};
+    if (!ReadMatrix(m_hDevice, page, code, values)) {
+        return false;
+    }
     const bool changed = !IsBusy(m_hDevice) && values != last;
     last = values;
     return changed;

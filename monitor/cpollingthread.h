@@ -5,6 +5,7 @@
 // application of the maker runs. It only reads and posts; it never changes
 // the monitor and never touches a window.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,14 @@ public:
     void Stop() override;
     void IgnoreNextMatrixChange() { m_bIgnoreNextMatrixChange = 1; }
     bool IsIgnoringNextMatrixChange() const { return m_bIgnoreNextMatrixChange != 0; }
+    // The controller has just written the target's conversion (or found it
+    // already in place): reads the matrix the thread watches and makes it
+    // what the next readings are compared with, so that a change at the
+    // monitor is reported even when it brings back what was there before the
+    // write. Call it under the monitor access guard that covered the write,
+    // so that no cycle reads in between. False when nothing could be read;
+    // the comparison then goes on with the last reading.
+    bool AcceptMatrixInForce();
 
     // Tests run the cycle faster; the program keeps kCyclePeriod.
     void SetCyclePeriodForTest(std::chrono::milliseconds period) { m_cyclePeriod = period; }
@@ -46,7 +55,7 @@ private:
     void Post(UINT message, WPARAM wParam) const;
     bool CheckModeChange() const;
     bool CheckStatusBitChange() const;
-    bool CheckMatrixChange(int page, int code) const;
+    bool CheckMatrixChange(int page, int code);
 
     std::atomic<int> m_bStop{0};
     std::atomic<int> m_bPaused{0};
@@ -57,6 +66,11 @@ private:
     std::string m_strFirst;
     std::string m_strSecond;
     std::chrono::milliseconds m_cyclePeriod = kCyclePeriod;
+
+    // The matrix the controller left on the monitor, until a cycle takes it.
+    std::mutex m_acceptedLock;
+    bool m_bAccepted = false;
+    std::array<std::int16_t, 9> m_accepted{};
 
     std::mutex m_wakeLock;
     std::condition_variable m_wake;

@@ -37,6 +37,12 @@ inline constexpr int kPanelMatrix = 215;
 
 // Values
 inline constexpr std::uint32_t kPanelSlot = 255;
+// Red, green, blue and white of sRGB as 0xFF00/173-176 carry them (x * 10000
+// low, y * 10000 high): what a display-pipeline monitor reports when its EDID
+// gives no usable colours. An EDID's 10-bit coordinates never come out at
+// exactly these values.
+inline constexpr std::uint32_t kAssumedChroma[4] = {6400u | (3300u << 16), 3000u | (6000u << 16),
+                                                    1500u | (600u << 16), 3127u | (3290u << 16)};
 inline constexpr std::uint8_t kMatrixSelectConversion = 129;
 inline constexpr std::uint32_t kNotReady = 2;
 inline constexpr std::uint32_t kStatusBusyFrom = 256;

@@ -15,6 +15,9 @@ struct MonitorEntry {
     int nHeight = 0;
     std::uint16_t nColors = 0;  // bits per pixel of that display
     int bAutoArea = 1;          // 1 found by the display lookup, 0 manual or a candidate
+    // Its colours are sRGB's, taken for want of usable ones (a display-pipeline
+    // output without EDID colours).
+    bool bAssumedColours = false;
 
     bool HasArea() const { return nWidth != 0 && nHeight != 0; }
     // The subkey of its manual setting below "Monitor\ManualSettingInfo".

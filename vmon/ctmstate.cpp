@@ -26,7 +26,9 @@ constexpr std::size_t kModelBytes = 32;
 constexpr std::uint32_t kIdentityLength = 40;
 
 // Red, green, blue and white of sRGB in the x10000 form: what a display
-// without a readable EDID is taken to show.
+// without a readable EDID, or whose EDID's colours are nonsense, is taken to
+// show. The selection dialog recognises them (feature::kAssumedChroma) to say
+// so.
 constexpr std::uint32_t kDefaultChroma[4][2] = {
     {6400, 3300}, {3000, 6000}, {1500, 600}, {3127, 3290}};
 
@@ -41,6 +43,11 @@ void CopyText(char* out, std::size_t size, const std::string& text)
 {
     std::memset(out, 0, size);
     std::memcpy(out, text.data(), std::min(size - 1, text.size()));
+}
+
+std::string SerialOf(const CtmOutput& output)
+{
+    return output.identity.empty() ? IdentityOf(output) : output.identity;
 }
 
 }  // namespace
@@ -67,10 +74,13 @@ bool StateOfServer(const CtmState& s, const std::string& server)
     return s.serverHash == Fnv1a(server.data(), server.size());
 }
 
+// Under the identity it has now too: a state made while the output had no
+// twin is made again.
 bool SameOutput(const CtmState& a, const CtmState& b)
 {
     return a.serverHash == b.serverHash && a.screen == b.screen && a.output == b.output &&
-           a.edidHash == b.edidHash;
+           a.edidHash == b.edidHash &&
+           vmon::IdentitySerial(a.model) == vmon::IdentitySerial(b.model);
 }
 
 bool ReadStateFile(const std::string& path, CtmState& out)
@@ -145,6 +155,33 @@ std::string IdentityOf(const CtmOutput& output)
     return id.empty() ? std::string("output") : id;
 }
 
+void AssignIdentities(std::vector<CtmOutput>& outputs)
+{
+    std::vector<std::string> taken;
+    for (CtmOutput& o : outputs) {
+        o.identity.clear();
+        const std::string plain = IdentityOf(o);
+        std::string id = plain;
+        // What tells twins apart is where they are connected and their EDID
+        // as a whole; a short hash of those keeps the identity's 8 bytes and
+        // a readable start.
+        std::string where = std::to_string(o.screen) + "\n" + o.name + "\n";
+        where.append(o.edid.begin(), o.edid.end());
+        for (std::uint32_t salt = 0; std::find(taken.begin(), taken.end(), id) != taken.end();
+             ++salt) {
+            const std::string key = where + std::to_string(salt);
+            char tail[6];
+            std::snprintf(tail, sizeof tail, "~%04x",
+                          static_cast<unsigned>(Fnv1a(key.data(), key.size()) & 0xFFFFu));
+            id = plain.substr(0, kSerialBytes - 5) + tail;
+        }
+        if (id != plain) {
+            o.identity = id;
+        }
+        taken.push_back(id);
+    }
+}
+
 bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s, std::string& error)
 {
     std::memset(&s, 0, sizeof s);
@@ -163,7 +200,7 @@ bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s,
     }
 
     vmon::VmonState& m = s.model;
-    const std::string serial = IdentityOf(output);
+    const std::string serial = SerialOf(output);
     if (!vmon::BuildProfile("multistep", serial, m, error)) {
         return false;
     }
@@ -176,8 +213,8 @@ bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s,
         return false;
     }
     for (int i = 0; i < 4; ++i) {
-        m.chroma[i] = edid.valid ? ChromaFeature(edid.xy10[2 * i], edid.xy10[2 * i + 1])
-                                 : kDefaultChroma[i][0] | (kDefaultChroma[i][1] << 16);
+        m.chroma[i] = edid.coloursUsable ? ChromaFeature(edid.xy10[2 * i], edid.xy10[2 * i + 1])
+                                         : kDefaultChroma[i][0] | (kDefaultChroma[i][1] << 16);
     }
     // The pipeline has no panel correction and no white balance of its own:
     // every slot but the conversion's passes colours through.

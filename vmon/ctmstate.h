@@ -104,6 +104,13 @@ bool BuildState(const std::string& server, const CtmOutput& output, CtmState& ou
 // number in decimal, else the output name; at most 8 bytes, up to a NUL.
 std::string IdentityOf(const CtmOutput& output);
 
+// Gives every output after the first of a server whose IdentityOf would
+// repeat an earlier one's its own identity (CtmOutput::identity), made from
+// the screen, the connector and the whole EDID, so that two monitors with one
+// serial, or two outputs without EDID of one name, are two targets. The first
+// in the given order keeps the plain one.
+void AssignIdentities(std::vector<CtmOutput>& outputs);
+
 // Names of the state files in the folder ("*.ctm"), sorted.
 std::vector<std::string> ListStateFiles();
 

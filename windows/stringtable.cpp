@@ -128,6 +128,8 @@ const StringEntry kStrings[] = {
      "any other application. Do you use it anyway?",
      "Ctrl、Alt、Shiftキーを含まないホットキーです。\nHueweaveの実行中は、このキーが"
      "他のアプリケーションで使えなくなります。このまま使用しますか？"},
+    // Column 3 of a monitor whose colours are taken to be sRGB's.
+    {230, "%1 (sRGB assumed)", "%1(sRGBと仮定)"},
     // Dialog 129, the parameter settings (template texts: see TemplateText).
     {12900000, "Parameter Settings", "パラメータ設定"},
     {12901001, "Test", "テスト"},

@@ -149,11 +149,15 @@ private:
             }
             double after[9];
             vmon::ShownMatrix(s.model, after);
-            if (Same(before, after) && !s.pipelineStale) {
+            ctm::CtmItems items{};
+            const bool encodable = ctm::EncodeMatrix(after, items);
+            // Another client may have set its own matrix since the last
+            // read, even between two writes of one type switch: each write
+            // leaves the output showing the model's matrix.
+            if (Same(before, after) && !s.pipelineStale && (!encodable || PipelineHolds(items))) {
                 return vmon::kStatusOk;
             }
-            ctm::CtmItems items{};
-            if (!ctm::EncodeMatrix(after, items)) {
+            if (!encodable) {
                 return vmon::kStatusBadValue;  // beyond what the driver takes
             }
             // The LUTs go along unless they still hold the curves: someone
@@ -174,6 +178,13 @@ private:
                     return vmon::kStatusFailed;
             }
         });
+    }
+
+    bool PipelineHolds(const ctm::CtmItems& items)
+    {
+        ctm::CtmItems shown{};
+        bool gone = false;
+        return m_display->ReadCtm(m_output, shown, gone) && shown == items;
     }
 
     bool CurvesHeld(const ctm::CtmState& s, bool& gone)
@@ -270,12 +281,13 @@ std::vector<std::string> CCtmTransport::Enumerate()
         }
         outputs = display->ScanOutputs();
     }
+    outputs.erase(std::remove_if(outputs.begin(), outputs.end(),
+                                 [](const ctm::CtmOutput& o) { return !o.connected || !o.hasCtm; }),
+                  outputs.end());
+    ctm::AssignIdentities(outputs);
     const std::string dir = ctm::StateDir();
     std::set<std::string> present;
     for (const auto& o : outputs) {
-        if (!o.connected || !o.hasCtm) {
-            continue;
-        }
         std::string error;
         const std::string path = ctm::EnsureStateFile(display->Server(), o, error);
         struct stat st {};

@@ -76,7 +76,7 @@ std::vector<std::uint8_t> MakeEdid(const FakeEdid& e)
     return b;
 }
 
-CFakeCtmDriver::CFakeCtmDriver(const std::string& display)
+CFakeCtmDriver::CFakeCtmDriver(const std::string& display, int screen)
 {
     m_c = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(m_c)) {
@@ -87,7 +87,14 @@ CFakeCtmDriver::CFakeCtmDriver(const std::string& display)
         return;
     }
     m_randrEvents = ext->first_event;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(m_c));
+    for (int s = 0; s < screen && roots.rem > 0; ++s) {
+        xcb_screen_next(&roots);
+    }
+    if (roots.rem <= 0) {
+        return;
+    }
+    m_root = roots.data->root;
     Reply<xcb_randr_query_version_reply_t> v(
         xcb_randr_query_version_reply(m_c, xcb_randr_query_version(m_c, 1, 5), nullptr));
     Reply<xcb_randr_get_screen_resources_current_reply_t> res(

@@ -35,8 +35,8 @@ class CFakeCtmDriver {
 public:
     static constexpr int kLutEntries = 4096;
 
-    // The first output of the display's first screen.
-    explicit CFakeCtmDriver(const std::string& display);
+    // The first output of the display's screen.
+    explicit CFakeCtmDriver(const std::string& display, int screen = 0);
     ~CFakeCtmDriver();
     CFakeCtmDriver(const CFakeCtmDriver&) = delete;
     CFakeCtmDriver& operator=(const CFakeCtmDriver&) = delete;

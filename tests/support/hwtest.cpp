@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -189,7 +190,7 @@ void WriteFile(const std::string& path, const std::string& data)
 
 namespace hwtest {
 
-XvfbServer::XvfbServer(int width, int height)
+XvfbServer::XvfbServer(int width, int height, int screens)
 {
     if (const char* old = std::getenv("DISPLAY")) {
         m_hadDisplay = true;
@@ -199,6 +200,19 @@ XvfbServer::XvfbServer(int width, int height)
     if (pipe(fdPipe) != 0) {
         return;
     }
+    // Made before the fork: the child of a threaded process only execs.
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> args{"Xvfb",     "-displayfd", std::to_string(fdPipe[1]),
+                                  "-noreset", "-nolisten",  "tcp"};
+    for (int s = 0; s < std::max(screens, 1); ++s) {
+        args.insert(args.end(), {"-screen", std::to_string(s), screen});
+    }
+    args.insert(args.end(), {"+extension", "RANDR"});
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
         return;
@@ -208,10 +222,7 @@ XvfbServer::XvfbServer(int width, int height)
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        const std::string fd = std::to_string(fdPipe[1]);
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen",
-               "0", screen.c_str(), "+extension", "RANDR", static_cast<char*>(nullptr));
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fdPipe[1]);

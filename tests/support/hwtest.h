@@ -46,7 +46,9 @@ namespace hwtest {
 // DISPLAY pointing at it while the object lives.
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 1920, int height = 1080);
+    // screens > 1: that many X screens of this size (each with its own
+    // RandR output, all named alike).
+    explicit XvfbServer(int width = 1920, int height = 1080, int screens = 1);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

@@ -28,6 +28,9 @@ struct CtmOutput {
     int degammaEntries = 0;
     int gammaEntries = 0;
     std::vector<std::uint8_t> edid;
+    // The monitor's serial when the EDID's would be a twin's (set by whoever
+    // knows all outputs); "" when the EDID's own is used.
+    std::string identity;
 };
 
 enum class WriteResult { Ok, Gone, Failed };

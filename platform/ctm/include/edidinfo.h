@@ -15,9 +15,21 @@ struct EdidInfo {
     std::string name;         // display product name descriptor, "" when absent
     std::string serialText;   // display serial number descriptor, "" when absent
     std::uint32_t serialNumber = 0;
+    bool checksumOk = false;  // the 128 bytes sum to 0 modulo 256
+    // The block's sum is right and its chromaticities can be a real display's
+    // (ChromaticityPlausible): only then are they the monitor's colours.
+    bool coloursUsable = false;
 };
 
 EdidInfo ParseEdid(const std::uint8_t* data, std::size_t size);
+
+// Whether red, green, blue and white (in the order of EdidInfo::xy10) can
+// describe a display: every point a chromaticity (y above 0, x + y at most 1),
+// the primaries spanning a triangle of real size, white inside it. Blocks
+// left blank, filled with ones, or with primaries repeated or on one line
+// fail; their colours would give a conversion that does nothing or makes
+// no physical sense.
+bool ChromaticityPlausible(const std::uint16_t xy10[8]);
 
 // The 10-bit coordinates of bytes 25-34, in the order of EdidInfo::xy10.
 void DecodeChromaticity(const std::uint8_t bytes25to34[10], std::uint16_t xy10[8]);

@@ -43,6 +43,40 @@ std::uint32_t ChromaFeature(std::uint16_t x10, std::uint16_t y10)
     return To10000(x10) | (To10000(y10) << 16);
 }
 
+bool ChromaticityPlausible(const std::uint16_t xy10[8])
+{
+    constexpr double kUnit = 1024.0;
+    // About a twentieth of the sRGB triangle; the narrowest panels in use span
+    // more than half of it.
+    constexpr double kMinArea = 0.005;
+    double x[4];
+    double y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = xy10[2 * i] / kUnit;
+        y[i] = xy10[2 * i + 1] / kUnit;
+        if (y[i] <= 0.0 || x[i] + y[i] > 1.0) {
+            return false;
+        }
+    }
+    // Twice the signed area of the triangle a, b, c.
+    const auto cross = [&](int a, int b, double px, double py) {
+        return (x[b] - x[a]) * (py - y[a]) - (y[b] - y[a]) * (px - x[a]);
+    };
+    const double area2 = cross(0, 1, x[2], y[2]);
+    if (area2 / 2.0 < kMinArea && -area2 / 2.0 < kMinArea) {
+        return false;
+    }
+    // White on the inner side of each edge, as the third corner is.
+    const double sides[3] = {cross(0, 1, x[3], y[3]), cross(1, 2, x[3], y[3]),
+                             cross(2, 0, x[3], y[3])};
+    for (const double side : sides) {
+        if (side * area2 <= 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 EdidInfo ParseEdid(const std::uint8_t* data, std::size_t size)
 {
     static const std::uint8_t header[8] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
@@ -51,7 +85,15 @@ EdidInfo ParseEdid(const std::uint8_t* data, std::size_t size)
         return info;
     }
     info.valid = true;
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 128; ++i) {
+        sum = static_cast<std::uint8_t>(sum + data[i]);
+    }
+    info.checksumOk = sum == 0;
     DecodeChromaticity(data + 25, info.xy10);
+    // A block damaged on its way (a switch, an adapter) can still name its
+    // monitor, but its colours are not to be trusted.
+    info.coloursUsable = info.checksumOk && ChromaticityPlausible(info.xy10);
     info.serialNumber =
         static_cast<std::uint32_t>(data[12]) | (static_cast<std::uint32_t>(data[13]) << 8) |
         (static_cast<std::uint32_t>(data[14]) << 16) | (static_cast<std::uint32_t>(data[15]) << 24);

@@ -159,6 +159,7 @@ struct FakeSelection : ISelectionDialog {
     bool IsShown() const override { return shown; }
     int MonitorCount() const override { return count; }
     void IgnoreNextMatrixChange() override { ++ignores; }
+    void AcceptMatrixInForce() override { ++accepts; }
     void Destroy() override { ++destroys; }
     void Raise() override { ++raises; }
 
@@ -169,6 +170,7 @@ struct FakeSelection : ISelectionDialog {
     int count = 0;
     int showCalls = 0;
     int ignores = 0;
+    int accepts = 0;
     int destroys = 0;
     int raises = 0;
 };

@@ -167,10 +167,12 @@ TEST_F(Controller, EachHotKeySwitchesTheMonitorToItsTypeOnEveryMatrixMethod)
         std::vector<std::vector<double>> shown;
         for (int type : {TypeP, TypeD, TypeT, TypeNA}) {
             const int ignoresBefore = m_sel->ignores;
+            const int acceptsBefore = m_sel->accepts;
             PressHotKey(kF2 + static_cast<UINT>(type));
             EXPECT_EQ(TypeCurrent(), type);
             EXPECT_EQ(m_float->Last(), type);
             EXPECT_EQ(m_sel->ignores, ignoresBefore + 1) << "the poll must not re-apply our write";
+            EXPECT_EQ(m_sel->accepts, acceptsBefore + 1) << "the poll compares with what we left";
             shown.push_back(mon.Shown());
         }
         EXPECT_FALSE(IsIdentity(shown[0]));
@@ -360,8 +362,11 @@ TEST_F(Controller, ChangesAtTheMonitorAreUndoneOnlyInTheRightColourMode)
     EXPECT_NE(mon.Shown(), deutan);
     writes = mon.Writes();
     for (UINT message : {UWM_MATRIX_CHANGED, UWM_STATUS_CHANGED}) {
+        const int acceptsBefore = m_sel->accepts;
         Send(message);
         EXPECT_EQ(mon.Shown(), deutan);
+        EXPECT_EQ(m_sel->accepts, acceptsBefore + 1)
+            << "after putting the type back the poll compares with it, not with the foreign matrix";
         mon.Change([](vmon::VmonState& s) { s.matrix63[1] += 40; });
     }
     EXPECT_GT(mon.Writes(), writes);

@@ -244,6 +244,31 @@ TEST_F(MonSel, ModelRowsByNameAndByTags)
     EXPECT_EQ(rows, expected);
 }
 
+TEST_F(MonSel, AMonitorWhoseColoursAreAssumedSaysSo)
+{
+    // What a display-pipeline output without usable EDID colours reports:
+    // sRGB's, which no EDID gives exactly.
+    const std::vector<std::string> srgb{"chroma-red=0.64,0.33", "chroma-green=0.3,0.6",
+                                        "chroma-blue=0.15,0.06", "chroma-white=0.3127,0.329"};
+    m_monitors.push_back(VirtualMonitor::Plug("multistep", "NA1", srgb));
+    Plug("multistep", "OWN");
+    // A monitor of another class with the colours of sRGB measured at the
+    // factory is not a display-pipeline output.
+    m_monitors.push_back(VirtualMonitor::Plug("QV-B05", "B05", srgb));
+    for (const auto language : {hwstrings::Language::English, hwstrings::Language::Japanese}) {
+        hwstrings::SetLanguage(language);
+        Open();
+        ASSERT_EQ(m_dialog->MonitorCount(), 3);
+        const QString status = hwstrings::LoadString(204);
+        EXPECT_EQ(Cell(0, 3), hwstrings::LoadString(230).arg(status));
+        EXPECT_EQ(Cell(0, 1), QString::fromStdString(m_dialog->Entries()[0].strModel));
+        EXPECT_EQ(Cell(1, 3), status);
+        EXPECT_EQ(Cell(2, 3), status);
+    }
+    EXPECT_EQ(hwstrings::LoadString(230, hwstrings::Language::English).arg("Available"),
+              "Available (sRGB assumed)");
+}
+
 TEST_F(MonSel, UnpluggingTheTargetTellsTheControllerThereIsNone)
 {
     CRegistry().SetTargetSerial("SNA");

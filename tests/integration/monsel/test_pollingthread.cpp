@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cmonitoraccessguard.h"
 #include "cpollingthread.h"
 #include "cvmondevice.h"
 #include "hwchild.h"
@@ -125,7 +126,8 @@ TEST_F(Polling, FirstCycleReportsTheModeAndOnlyThat)
     EXPECT_LT(ready - first.begin(), mode - first.begin()) << "readiness comes before the report";
     EXPECT_EQ(mode->wParam, 0u);
     EXPECT_EQ(mode->lParam, 0);
-    EXPECT_EQ(mode->thread, std::this_thread::get_id()) << "posted, handled on the receiver's thread";
+    EXPECT_EQ(mode->thread, std::this_thread::get_id())
+        << "posted, handled on the receiver's thread";
     ASSERT_TRUE(AwaitCycles(5));
     EXPECT_EQ(Reports(), 1u) << "a quiet monitor gives no further reports";
 }
@@ -159,6 +161,46 @@ TEST_F(Polling, OnlyTheNextMatrixChangeIsIgnored)
     // The next one is someone else's.
     Change([](vmon::VmonState& s) { s.matrix63[4] = 200; });
     EXPECT_TRUE(Await(UWM_MATRIX_CHANGED));
+}
+
+TEST_F(Polling, ReadingsAfterTheControllersWriteAreComparedWithWhatItLeft)
+{
+    StartSettled();
+    auto state = std::make_unique<vmon::VmonState>();
+    ASSERT_EQ(m_device->Snapshot(*state), vmon::kStatusOk);
+    const std::int16_t shown = state->matrix63[0];
+    const auto set = [&](std::int16_t v) {
+        Change([v](vmon::VmonState& s) { s.matrix63[0] = v; });
+    };
+    const std::int16_t foreign = static_cast<std::int16_t>(shown - 7);
+
+    // A change at the monitor, put back by the controller, and made again
+    // before the next cycle: the same reading as before the put-back.
+    set(foreign);
+    ASSERT_TRUE(Await(UWM_MATRIX_CHANGED));
+    {
+        CMonitorAccessGuard guard;
+        set(shown);
+        ASSERT_TRUE(m_thread.AcceptMatrixInForce());
+        set(foreign);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Count(UWM_MATRIX_CHANGED) == 2; }, 20000))
+        << "the change made again went unseen";
+
+    // A user's request that found its type in place writes nothing: the flag
+    // to ignore its change must not swallow the next change someone else makes.
+    {
+        CMonitorAccessGuard guard;
+        set(shown);
+        m_thread.IgnoreNextMatrixChange();
+        ASSERT_TRUE(m_thread.AcceptMatrixInForce());
+    }
+    ASSERT_TRUE(AwaitCycles(3));
+    EXPECT_FALSE(m_thread.IsIgnoringNextMatrixChange());
+    EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 2u) << "the controller's own write is no change";
+    set(foreign);
+    EXPECT_TRUE(PumpUntil([&] { return Count(UWM_MATRIX_CHANGED) == 3; }, 20000))
+        << "a foreign change was taken for the program's own";
 }
 
 TEST_F(Polling, ABusyMonitorReportsNothingAndThenItsMode)

@@ -76,6 +76,19 @@ protected:
         return fixed;
     }
 
+    // The hot keys are grabbed once the program has found its target; until
+    // then a key press does nothing, so it is repeated until it takes.
+    void FirstSwitch(const char* keys, const std::vector<int>& expected) const
+    {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                Press(keys);
+                return WaitFor([&] { return HeldMatrix() == expected; }, 1000);
+            },
+            60000))
+            << keys << " never switched the output";
+    }
+
     std::unique_ptr<hwtest::CFakeCtmDriver> m_driver;
 };
 
@@ -83,16 +96,8 @@ TEST_F(CtmProgram, HotKeysSwitchTheOutputsMatrix)
 {
     ASSERT_NO_FATAL_FAILURE(StartProgram("CTMKEY01"));
 
-    // The hot keys are grabbed once the program has found its target; until
-    // then a key press does nothing, so it is repeated until it takes.
     const auto expectedD = Expected("D");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Press("shift+ctrl+alt+F3");
-            return WaitFor([&] { return HeldMatrix() == expectedD; }, 1000);
-        },
-        60000))
-        << "the deutan key never switched the output";
+    ASSERT_NO_FATAL_FAILURE(FirstSwitch("shift+ctrl+alt+F3", expectedD));
     EXPECT_EQ(m_driver->DriverComplaints(), "");
 
     for (const auto& [keys, type] :
@@ -140,6 +145,32 @@ TEST_F(CtmProgram, HotKeysKeepSwitchingWhenTheStateFileIsRemoved)
         EXPECT_TRUE(WaitFor([&] { return HeldMatrix() == expected; })) << "for the key " << keys;
     }
     EXPECT_TRUE(std::filesystem::exists(files[0])) << "the state is back under its name";
+    StopProgram(SIGTERM);
+}
+
+TEST_F(CtmProgram, AnotherClientRewritingTheMatrixIsUndoneEveryTime)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram("CTMKEY01"));
+    const auto expectedD = Expected("D");
+    ASSERT_NO_FATAL_FAILURE(FirstSwitch("shift+ctrl+alt+F3", expectedD));
+
+    // Another client keeps setting its own matrix (half the identity), each
+    // time right after the program put its type back, before the next poll.
+    std::array<std::uint32_t, 18> foreign{};
+    for (std::size_t i = 0; i < 9; ++i) {
+        ASSERT_TRUE(ctm::EncodeElement(i % 4 == 0 ? 0.5 : 0.0, foreign[2 * i], foreign[2 * i + 1]));
+    }
+    ASSERT_TRUE(m_driver->SetCtm(foreign));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(WaitFor([&] { return HeldMatrix() == expectedD; }))
+            << "not put back after the other client's write";
+        ASSERT_TRUE(m_driver->SetCtm(foreign));
+        ASSERT_NE(HeldMatrix(), expectedD);
+    }
+    EXPECT_TRUE(WaitFor([&] { return HeldMatrix() == expectedD; }))
+        << "the other client's last matrix stayed";
+    EXPECT_EQ(m_driver->DriverComplaints(), "");
     StopProgram(SIGTERM);
 }
 

@@ -302,6 +302,41 @@ TEST_F(CtmOutput, ChromaticitiesComeFromTheEdid)
     EXPECT_TRUE(IsMonitorReady(device));
 }
 
+TEST_F(CtmOutput, NonsenseEdidColoursGiveWayToThoseOfSrgb)
+{
+    // Blocks seen on switches, adapters and cheap panels: no colour data at
+    // all, every bit set, primaries that span no gamut, a white of y = 0.
+    struct Bad {
+        const char* what;
+        std::array<std::uint16_t, 8> xy10;
+    };
+    const Bad bad[] = {
+        {"all zero", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"all at the maximum", {1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023}},
+        {"identical primaries", {320, 337, 320, 337, 320, 337, 320, 337}},
+        {"primaries on one line", {600, 300, 400, 200, 200, 100, 320, 337}},
+        {"white y = 0", {696, 327, 271, 706, 154, 61, 320, 0}},
+    };
+    const auto r = Sim({"matrix", "--type", "D", "--chromaticity",
+                        "0.64,0.33,0.3,0.6,0.15,0.06,0.3127,0.329", "--gains", "1,1,1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto srgb = json::parse(r.out).at("encoded").at("8192").get<std::vector<int>>();
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        auto edid = Edid();
+        edid.xy10 = b.xy10;
+        Give(DriverKind::Modesetting, edid);
+        const auto applied = Sim({"apply", "--serial", "CTM00001", "--type", "D"});
+        ASSERT_EQ(applied.exitCode, 0) << applied.err << applied.out;
+        const auto shown = Ctm();
+        ASSERT_EQ(shown.size(), 9u);
+        for (std::size_t i = 0; i < 9; ++i) {
+            EXPECT_EQ(shown[i], srgb[i] / 8192.0) << "element " << i;
+        }
+        ASSERT_EQ(Sim({"apply", "--serial", "CTM00001", "--type", "NA"}).exitCode, 0);
+    }
+}
+
 TEST_F(CtmOutput, TheReadmesXrandrLineGivesTheNormalPictureBack)
 {
     Give(DriverKind::Modesetting, Edid());

@@ -183,6 +183,36 @@ TEST_F(MarkerX11, TheServerHoldsThePicturesOutlineAndNoInputShape)
     Keep("marker.png");
 }
 
+TEST_F(MarkerX11, TwinsWithOneSerialAreToldApartByWhereTheTargetWasShown)
+{
+    // Two monitors report one serial; each has its manual area, the left one
+    // on M0 and the right one on M1. The user chose the right one.
+    hwtest::VirtualMonitor::Plug("QV-B05", "TWIN", {});
+    hwtest::VirtualMonitor::Plug("QV-C06", "TWIN", {});
+    CRegistry reg;
+    for (const auto& [key, x] : {std::pair{"TWINQV-B05", 0}, std::pair{"TWINQV-C06", 1920}}) {
+        ASSERT_TRUE(reg.SetManualPosX(key, x));
+        ASSERT_TRUE(reg.SetManualPosY(key, 0));
+        ASSERT_TRUE(reg.SetManualWidth(key, 1920));
+        ASSERT_TRUE(reg.SetManualHeight(key, 1080));
+    }
+    ASSERT_TRUE(reg.SetTargetSerial("TWIN"));
+    for (const auto& [x, chosen] : {std::pair{1920, 1}, std::pair{0, 0}, std::pair{555, 0}}) {
+        SCOPED_TRACE("recorded at x = " + std::to_string(x));
+        ASSERT_TRUE(reg.SetTargetPosX(x));
+        ASSERT_TRUE(reg.SetTargetPosY(0));
+        hwtest::CMessageRecorder controller;
+        CMonSelDlg dialog(controller.GetSafeHwnd());
+        dialog.RescanAndSaveTarget();
+        ASSERT_EQ(dialog.MonitorCount(), 2);
+        ASSERT_EQ(dialog.Entries()[1].nPosX, 1920) << "the twins' areas differ";
+        EXPECT_EQ(dialog.CurrentDevice(),
+                  dialog.Entries()[static_cast<std::size_t>(chosen)].hDevice)
+            << (x == 555 ? "no twin there: the first found" : "not the twin shown there");
+        dialog.Destroy();
+    }
+}
+
 TEST_F(MarkerX11, SelectingAMonitorMarksItsScreen)
 {
     hwtest::VirtualMonitor::Plug("QV-B05", "LEFT", {});

@@ -187,6 +187,32 @@ TEST_F(ProgramE2E, ChangesMadeAtTheMonitorAreNoticedAndTheRecordedTypeReapplied)
     EXPECT_EQ(CRegistry().GetTypeCurrent(), TypeT);
 }
 
+TEST_F(ProgramE2E, TheSameChangeMadeAgainRightAfterTheTypeWasPutBackIsPutBackToo)
+{
+    // Someone (or another program) insists on a matrix: each time the program
+    // puts its type back, the same foreign matrix is written again at once,
+    // well before the next poll. Compared only with the previous reading,
+    // the second write looks like no change and would stay for good.
+    Plug(kMethod0);
+    StartProgram(kMethod0.serial);
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kTritan));
+    const auto tritan = Expected(kMethod0, "T");
+    std::vector<std::string> args{"set-feature", kMethod0.serial, "0xFF00", "63", "300", "10", "0",
+                                  "0",           "400",           "20",     "5",  "0",   "512"};
+    Vmon(args);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(WaitFor([&] { return Held(kMethod0.serial) == tritan; }))
+            << "not put back: " << Text(Held(kMethod0.serial));
+        Vmon(args);
+        ASSERT_NE(Held(kMethod0.serial), tritan);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Held(kMethod0.serial) == tritan; }))
+        << "the last change stayed: " << Text(Held(kMethod0.serial));
+    EXPECT_EQ(CRegistry().GetTypeCurrent(), TypeT);
+}
+
 // The target and the other monitor; what the target is plugged in again with.
 struct Unplugged {
     const char* name;
