@@ -66,19 +66,22 @@ extremes() {
 
 failures=0
 check() {
-  local png=$1 want=$2 rect=$3 label=$4 got i w g
+  local png=$1 want=$2 rect=$3 label=$4 got i w g bad=0
   read -ra got <<<"$(extremes "$share/$png" "$rect")"
   read -ra w <<<"$want"
   for i in 0 1 2; do
     for g in "${got[i]}" "${got[i + 3]}"; do
       if ((g - w[i] > 1 || w[i] - g > 1)); then
-        echo "FAIL $png $label: channel $i reads ${got[i]}..${got[i + 3]}, expected ${w[i]} (within 1)"
-        failures=$((failures + 1))
-        continue 2
+        bad=1
       fi
     done
   done
-  echo "ok   $png $label: ${got[*]:0:3}..${got[*]:3:3} (expected $want)"
+  if [ "$bad" -ne 0 ]; then
+    echo "FAIL $png $label: reads ${got[*]:0:3}..${got[*]:3:3}, expected $want (within 1)"
+    failures=$((failures + 1))
+  else
+    echo "ok   $png $label: ${got[*]:0:3}..${got[*]:3:3} (expected $want)"
+  fi
 }
 
 for png in plain.png effect.png off.png; do
