@@ -1,6 +1,6 @@
-// The test main of widget tests: the same private sandbox as every test
-// process, and a QApplication on the offscreen platform (unless the test's
-// environment names another one), so real widgets run without a display.
+// The test main of widget tests: the same private sandbox for every test, and
+// a QApplication on the offscreen platform (unless the test's environment
+// names another one), so real widgets run without a display.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,16 +8,12 @@
 
 #include "hwtest.h"
 
-namespace hwtest {
-void InitSandbox();
-void RemoveSandbox();
-}  // namespace hwtest
-
 int main(int argc, char** argv)
 {
-    hwtest::InitSandbox();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    hwtest::InitSandbox();
     ::testing::InitGoogleTest(&argc, argv);
+    hwtest::InstallSandboxPerTest();
     int rc = 0;
     {
         QApplication app(argc, argv);
