@@ -4,9 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 
 #include "hwtest.h"
+
+namespace {
+
+// A test that ends the program as the program does (QCoreApplication::exit)
+// leaves Qt's request to quit standing: until the application's own loop runs
+// again, every dialog's loop returns at once. Running that loop for a moment
+// clears it, as a fresh process has it.
+void ForgetQuitRequest()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,6 +32,7 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         QApplication app(argc, argv);
+        hwtest::AddResetHook("Qt's request to quit", &ForgetQuitRequest);
         rc = RUN_ALL_TESTS();
     }
     hwtest::RemoveSandbox();

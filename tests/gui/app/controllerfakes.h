@@ -28,6 +28,7 @@
 #include "libpanelctl.h"
 #include "matrixhelpers.h"
 #include "messagerecorder.h"
+#include "processresets.h"
 #include "uwm.h"
 #include "virtualmonitor.h"
 

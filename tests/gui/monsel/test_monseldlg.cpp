@@ -23,6 +23,7 @@
 #include "cregistry.h"
 #include "libmonlock.h"
 #include "messagerecorder.h"
+#include "processresets.h"
 #include "stringtable.h"
 #include "uwm.h"
 

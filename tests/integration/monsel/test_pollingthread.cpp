@@ -17,6 +17,7 @@
 #include "libmonlock.h"
 #include "libpanelctl.h"
 #include "messagerecorder.h"
+#include "processresets.h"
 #include "targetaccess.h"
 #include "uwm.h"
 #include "vmon.h"
