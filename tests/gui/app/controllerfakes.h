@@ -83,10 +83,12 @@ struct FakeTray : ITrayIcon {
     UINT icon = 0;
     QString tip;
     std::vector<UINT> history;  // every icon it was given
+    int addAttempts = 0;        // every Add, whether a host took the icon or not
 
     bool IsHostAvailable() const override { return hostAvailable; }
     bool Add(UINT id, const QString& t) override
     {
+        ++addAttempts;
         if (!hostAvailable) {
             return false;
         }

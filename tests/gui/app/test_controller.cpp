@@ -23,8 +23,9 @@ namespace {
 
 using namespace apptest;
 
-// The stored default hot keys: Shift+Ctrl+Alt (control encoding 7) and F2-F5.
-constexpr UINT kDefaultMods = 7;
+// The stored default hot keys: Shift+Ctrl+Alt and F2-F5, as the key grab
+// delivers them.
+constexpr UINT kDefaultMods = MOD_ALT | MOD_CONTROL | MOD_SHIFT;
 constexpr UINT kF2 = 0x71;
 
 class Controller : public ::testing::Test {
@@ -87,10 +88,12 @@ protected:
     {
         return SendMessage(Hwnd(), message, w, l);
     }
-    // WM_HOTKEY as the key grab delivers it: RegisterHotKey modifiers.
-    void PressHotKey(UINT vk, UINT controlMods = kDefaultMods)
+    // WM_HOTKEY as the key grab delivers it: RegisterHotKey modifiers, written
+    // out here rather than converted from the stored ones, so that a wrong
+    // conversion in the controller cannot cancel itself out.
+    void PressHotKey(UINT vk, UINT grabMods = kDefaultMods)
     {
-        Send(WM_HOTKEY, 0, MAKELPARAM(CCTestDlg::SwapModifiers(controlMods), vk));
+        Send(WM_HOTKEY, 0, MAKELPARAM(grabMods, vk));
     }
     SimulationType TypeCurrent()
     {
@@ -212,7 +215,7 @@ TEST_F(Controller, HotKeysAreIgnoredWhenTheRulesSaySo)
              ASSERT_EQ(holder->Ask("short SN123456 QV-B05 0"), "00000000");
          },
          [&] { holder.reset(); }, kDefaultMods},
-        {"other modifiers", [] {}, [] {}, 6},
+        {"other modifiers", [] {}, [] {}, MOD_CONTROL | MOD_SHIFT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +242,8 @@ TEST_F(Controller, AStoredExtendedKeyBitDoesNotStopTheKey)
     Start();
     EXPECT_EQ(m_keys.held.at({Hwnd(), TypeD}),
               std::make_pair(static_cast<UINT>(MOD_CONTROL | MOD_ALT), static_cast<UINT>('D')));
-    PressHotKey('D', 2 | 4);
+    // Stored Ctrl+Alt (control encoding 2 | 4) arrives as the grab's Alt|Ctrl.
+    PressHotKey('D', MOD_CONTROL | MOD_ALT);
     EXPECT_EQ(TypeCurrent(), TypeD);
 }
 
@@ -708,7 +712,9 @@ TEST_F(Controller, NoTrayHostAfterSixtyRoundsEndsWithMessage189)
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(box.text, hwstrings::LoadString(189));
     EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_GE(m_tray->history.size(), 0u);
+    // One attempt at the start and one per round until the sixtieth; none after.
+    EXPECT_EQ(m_tray->addAttempts, 60);
+    EXPECT_TRUE(m_tray->history.empty()) << "no host ever took an icon";
 }
 
 TEST_F(Controller, TheTrayHostRestartingInWaitCNBringsBackTheInactiveIcon)
