@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -34,24 +33,11 @@
 
 namespace apptest {
 
-template <class Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < timeoutMs) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return pred();
-}
+using hwtest::WaitFor;
 
 inline void Pump(int ms = 50)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    hwtest::Settle(std::chrono::milliseconds(ms));
 }
 
 // The X key grabs of the process, as a table.

@@ -263,7 +263,7 @@ TEST_F(Controller, AConflictingApplicationSendsItToWaitCNAndItsEndBringsActiveBa
     EXPECT_EQ(m_float->endDrags, 1);
     EXPECT_TRUE(reg.GetEnableFloating()) << "the next Active shows it again";
     EXPECT_EQ(m_keys.held.size(), 4u) << "WaitCN keeps the keys";
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         for (const auto& s : m_sel->m_self.m_seen) {
             if (s.message == UWM_CLOSE_SELECTION) {
                 return true;
@@ -472,7 +472,7 @@ TEST_F(Controller, MenuCommandsActOnlyInTheirStates)
     Send(UWM_CONFLICT_STATE, 0);
     Send(WM_COMMAND, ID_MONITOR_SELECTION);
     EXPECT_EQ(m_sel->showCalls, 1);
-    ASSERT_TRUE(PumpUntil([&] { return m_float->Last() == -1; }))
+    ASSERT_TRUE(WaitFor([&] { return m_float->Last() == -1; }))
         << "the selection dialog's report unmarks the type";
     m_sel->shown = false;
     m_sel->count = 0;
@@ -553,7 +553,7 @@ TEST_F(Controller, TrayClicksFollowTheirRules)
         EXPECT_EQ(closer.commands.size(), 8u);
     }
     // The chosen command reaches the controller as WM_COMMAND.
-    EXPECT_TRUE(PumpUntil([&] { return m_ended == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_ended == 0; }));
     EXPECT_FALSE(m_tray->added);
 }
 
@@ -574,7 +574,7 @@ TEST_F(Controller, FirstStartWithoutRecordedTargetPromptsAndOpensTheSelection)
     const auto answer = AnswerNextBox(QMessageBox::Ok, box);
     Start();
     EXPECT_EQ(m_dlg->CurrentState(), CCTestDlg::kStandby);
-    ASSERT_TRUE(PumpUntil([&] { return m_sel->showCalls == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_sel->showCalls == 1; }));
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(box.text, QStringLiteral("Select the monitor to simulate."));
     EXPECT_EQ(box.title, QStringLiteral("Hueweave"));
@@ -631,7 +631,7 @@ TEST_F(Controller, TakenKeysAtStartEndTheProgramOnNo)
     const auto answer = AnswerNextBox(QMessageBox::No, box);
     Start();
     ASSERT_TRUE(box.seen);
-    ASSERT_TRUE(PumpUntil([&] { return m_ended == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_ended == 0; }));
     EXPECT_TRUE(m_dlg->IsDestroyed());
     EXPECT_FALSE(m_tray->added);
     EXPECT_TRUE(m_keys.held.empty());
@@ -697,7 +697,7 @@ TEST_F(Controller, ATrayHostThatComesLateGetsTheStateIcon)
     EXPECT_FALSE(m_tray->added);
     Send(UWM_CONFLICT_STATE, 1);
     m_tray->hostAvailable = true;
-    ASSERT_TRUE(PumpUntil([&] { return m_tray->added; }));
+    ASSERT_TRUE(WaitFor([&] { return m_tray->added; }));
     EXPECT_EQ(m_tray->icon, kIconInactive);
     EXPECT_EQ(m_ended, -1);
 }
@@ -708,7 +708,7 @@ TEST_F(Controller, NoTrayHostAfterSixtyRoundsEndsWithMessage189)
     BoxSeen box;
     const auto answer = AnswerNextBox(QMessageBox::Ok, box);
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return m_ended == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_ended == 0; }));
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(box.text, hwstrings::LoadString(189));
     EXPECT_EQ(box.icon, QMessageBox::Critical);
@@ -799,7 +799,7 @@ TEST_F(Controller, CaptureWaitsASecondAndRefusesShallowColour)
     Send(WM_COMMAND, ID_CAPTURE);
     EXPECT_EQ(m_app.m_bBusy, 1);
     Send(WM_COMMAND, ID_CAPTURE);  // ignored while the first is pending
-    ASSERT_TRUE(PumpUntil([&] { return m_captures > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_captures > 0; }));
     EXPECT_EQ(m_captures, 1);
     EXPECT_EQ(m_app.m_bBusy, 0);
 }

@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using hwtest::CMessageRecorder;
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 constexpr auto kFastCycle = 10ms;
 
@@ -87,11 +87,11 @@ protected:
     bool AwaitCycles(size_t n)
     {
         const size_t target = Count(UWM_MONITOR_READY) + n;
-        return PumpUntil([&] { return Count(UWM_MONITOR_READY) >= target; }, 20000);
+        return WaitFor([&] { return Count(UWM_MONITOR_READY) >= target; });
     }
     bool Await(UINT message, WPARAM wParam = ~WPARAM{0})
     {
-        return PumpUntil([&] { return Count(message, wParam) > 0; }, 20000);
+        return WaitFor([&] { return Count(message, wParam) > 0; });
     }
     void Start(std::int32_t device, int row, const std::string& serial, const std::string& model)
     {
@@ -126,7 +126,8 @@ TEST_F(Polling, FirstCycleReportsTheModeAndOnlyThat)
     EXPECT_LT(ready - first.begin(), mode - first.begin()) << "readiness comes before the report";
     EXPECT_EQ(mode->wParam, 0u);
     EXPECT_EQ(mode->lParam, 0);
-    EXPECT_EQ(mode->thread, std::this_thread::get_id()) << "posted, handled on the receiver's thread";
+    EXPECT_EQ(mode->thread, std::this_thread::get_id())
+        << "posted, handled on the receiver's thread";
     ASSERT_TRUE(AwaitCycles(5));
     EXPECT_EQ(Reports(), 1u) << "a quiet monitor gives no further reports";
 }
@@ -140,7 +141,7 @@ TEST_F(Polling, ChangesAtTheMonitorAreReported)
     Change([](vmon::VmonState& s) { s.settingBits ^= 1u << 3; });
     ASSERT_TRUE(Await(UWM_STATUS_CHANGED));
     Change([](vmon::VmonState& s) { s.colourMode = 2; });
-    ASSERT_TRUE(PumpUntil([&] { return Count(UWM_MODE_CHANGED) == 2; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Count(UWM_MODE_CHANGED) == 2; }));
     ASSERT_TRUE(AwaitCycles(3));
     EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 1u);
     EXPECT_EQ(Count(UWM_STATUS_CHANGED), 1u);
@@ -154,7 +155,7 @@ TEST_F(Polling, OnlyTheNextMatrixChangeIsIgnored)
     ASSERT_TRUE(AwaitCycles(2));
     EXPECT_TRUE(m_thread.IsIgnoringNextMatrixChange()) << "kept until a change comes";
     Change([](vmon::VmonState& s) { s.matrix63[4] = 100; });
-    ASSERT_TRUE(PumpUntil([&] { return !m_thread.IsIgnoringNextMatrixChange(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !m_thread.IsIgnoringNextMatrixChange(); }));
     ASSERT_TRUE(AwaitCycles(3));
     EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 0u) << "the program's own change";
     // The next one is someone else's.
@@ -173,7 +174,7 @@ TEST_F(Polling, ABusyMonitorReportsNothingAndThenItsMode)
     ASSERT_TRUE(AwaitCycles(6));
     EXPECT_EQ(Reports(), 1u) << "nothing read while busy counts";
     Change([](vmon::VmonState& s) { s.busyUntilNs = 0; });
-    ASSERT_TRUE(PumpUntil([&] { return Count(UWM_MODE_CHANGED) == 2; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Count(UWM_MODE_CHANGED) == 2; }));
     // The matrix read while busy was stored, so it is not news now.
     ASSERT_TRUE(AwaitCycles(3));
     EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 0u);
@@ -184,7 +185,7 @@ TEST_F(Polling, AMonitorThatIsNotReadyIsOnlySaidToBeSo)
     const std::int32_t device = Plug("QV-B05", "SN1");
     Change([](vmon::VmonState& s) { s.readyValue = 2; });
     Start(device, 1, "SN1", "QV-B05");
-    ASSERT_TRUE(PumpUntil([&] { return Count(UWM_MONITOR_READY, 0) >= 3; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Count(UWM_MONITOR_READY, 0) >= 3; }));
     EXPECT_EQ(Count(UWM_MONITOR_READY, 1), 0u);
     EXPECT_EQ(Reports(), 0u);
 }
@@ -257,7 +258,7 @@ TEST_F(Polling, AConflictingApplicationSilencesTheMonitorReports)
     ASSERT_TRUE(Await(UWM_CONFLICT_STATE, 1));
     const size_t ready = Count(UWM_MONITOR_READY);
     // The check repeats every fifth cycle; nothing is read in between.
-    ASSERT_TRUE(PumpUntil([&] { return Count(UWM_CONFLICT_STATE, 1) >= 3; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Count(UWM_CONFLICT_STATE, 1) >= 3; }));
     EXPECT_EQ(Count(UWM_MONITOR_READY), ready);
     holder->CloseStdin();
     EXPECT_EQ(holder->Wait(), 0);
