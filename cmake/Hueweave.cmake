@@ -50,8 +50,10 @@ function(hueweave_static_library name)
 endfunction()
 
 # hueweave_test(NAME LABEL label SOURCES ... LIBS ... [TIMEOUT s])
-# A GoogleTest program. Each test case runs in its own process with its own
-# temporary HOME, XDG folders and shared-memory prefix (see tests/support).
+# A GoogleTest program. Each test case runs in its own process, and the
+# program once more whole (NAME.whole, label whole; `ctest -LE whole` leaves
+# those out); every case has its own temporary HOME, XDG folders and
+# shared-memory prefix (see tests/support).
 # Label gui runs the tests inside an offscreen QApplication.
 include(GoogleTest)
 function(hueweave_test name)
@@ -73,6 +75,15 @@ function(hueweave_test name)
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                  ENVIRONMENT "HUEWEAVE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  # The program run whole, shuffled and twice, as a developer, a debugger or
+  # --gtest_repeat runs it: no test may lean on what another left behind.
+  # Programs on a private X server start one for each case anyway.
+  if(NOT T_LABEL STREQUAL "x11")
+    add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2)
+    set_tests_properties(${name}.whole PROPERTIES
+        LABELS "${T_LABEL};whole" TIMEOUT 900
+        ENVIRONMENT "HUEWEAVE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  endif()
 endfunction()
 
 # hueweave_fuzzer(NAME SOURCES ... LIBS ...)

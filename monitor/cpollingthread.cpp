@@ -28,6 +28,15 @@ struct PollMemory {
 
 PollMemory g_poll;
 
+}  // namespace
+
+void CPollingThread::ResetPollMemoryForTest()
+{
+    g_poll = PollMemory{};
+}
+
+namespace {
+
 constexpr std::uint32_t kBusyLow = feature::kStatusBusyFrom;
 constexpr std::uint32_t kBusyHigh = 511;
 constexpr std::uint32_t kConflictCheckEvery = 5;

@@ -44,6 +44,9 @@ public:
 
     // Tests run the cycle faster; the program keeps kCyclePeriod.
     void SetCyclePeriodForTest(std::chrono::milliseconds period) { m_cyclePeriod = period; }
+    // The memory of the polls outlives every thread of the process; a test
+    // starts from what a fresh process has seen (nothing). No thread may run.
+    static void ResetPollMemoryForTest();
 
 protected:
     int Run() override;

@@ -15,14 +15,94 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
 namespace hwtest {
 
 namespace {
-std::string g_sandbox;
+std::string g_root;     // the process's folder; every sandbox lives below it
+std::string g_sandbox;  // the sandbox in use: the running test's, else the process's
 int g_counter = 0;
+int g_tests = 0;
+std::vector<std::string> g_environment;  // as the process started, before any test
+std::vector<std::pair<std::string, void (*)()>>& Resets()
+{
+    static std::vector<std::pair<std::string, void (*)()>> resets;
+    return resets;
+}
+
+// A sandbox's folders, made and named in the environment, and the prefix of
+// its shared-memory objects.
+void EnterSandbox(const std::string& dir, const std::string& shmPrefix)
+{
+    g_sandbox = dir;
+    const std::string home = dir + "/home";
+    const std::string config = dir + "/config";
+    const std::string data = dir + "/data";
+    const std::string runtime = dir + "/runtime";
+    for (const auto& d : {home, config, data, runtime}) {
+        fs::create_directories(d);
+    }
+    chmod(runtime.c_str(), 0700);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("HUEWEAVE_SHM_PREFIX", shmPrefix.c_str(), 1);
+    // The machine-wide parameter folder must not leak into tests.
+    setenv("HUEWEAVE_SYSTEM_DATA_DIR", (dir + "/system").c_str(), 1);
+}
+
+// Named mutexes that a killed helper left behind carry the sandbox's prefix;
+// nobody else will ever open them.
+void RemoveSharedMemory(const std::string& shmPrefix)
+{
+    std::error_code ec;
+    const std::string stem = shmPrefix + "hwmx.";
+    for (const auto& e : fs::directory_iterator("/dev/shm", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(stem, 0) == 0) {
+            fs::remove(e.path(), ec);
+        }
+    }
+}
+
+bool KeepSandboxes()
+{
+    return std::getenv("HUEWEAVE_KEEP_SANDBOX") != nullptr;
+}
+
+std::string ProcessPrefix()
+{
+    return "hwt" + std::to_string(getpid());
+}
+
+std::string TestPrefix(int test)
+{
+    return ProcessPrefix() + "t" + std::to_string(test) + "x";
+}
+
+// Back to the environment the process started with: what one test set or
+// removed is not seen by the next.
+void RestoreEnvironment()
+{
+    std::vector<std::string> names;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        names.push_back(entry.substr(0, entry.find('=')));
+    }
+    for (const auto& name : names) {
+        unsetenv(name.c_str());
+    }
+    for (const auto& entry : g_environment) {
+        const auto eq = entry.find('=');
+        setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+}
 }  // namespace
 
 void InitSandbox()
@@ -32,44 +112,65 @@ void InitSandbox()
     if (!mkdtemp(templ.data())) {
         throw std::runtime_error("cannot create the test sandbox");
     }
-    g_sandbox = templ;
-    const std::string home = g_sandbox + "/home";
-    const std::string config = g_sandbox + "/config";
-    const std::string data = g_sandbox + "/data";
-    const std::string runtime = g_sandbox + "/runtime";
-    for (const auto& d : {home, config, data, runtime}) {
-        fs::create_directories(d);
+    g_root = templ;
+    // What runs outside a test (static set-up, a suite's set-up) has a
+    // private place too.
+    EnterSandbox(g_root + "/process", ProcessPrefix());
+    for (char** e = environ; e && *e; ++e) {
+        g_environment.emplace_back(*e);
     }
-    chmod(runtime.c_str(), 0700);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    // Shared-memory objects and machine-wide names are kept apart per process.
-    const std::string prefix = "hwt" + std::to_string(getpid());
-    setenv("HUEWEAVE_SHM_PREFIX", prefix.c_str(), 1);
-    // The machine-wide parameter folder must not leak into tests.
-    setenv("HUEWEAVE_SYSTEM_DATA_DIR", (g_sandbox + "/system").c_str(), 1);
 }
 
 void RemoveSandbox()
 {
-    if (!g_sandbox.empty() && !std::getenv("HUEWEAVE_KEEP_SANDBOX")) {
+    if (!g_root.empty() && !KeepSandboxes()) {
         std::error_code ec;
-        fs::remove_all(g_sandbox, ec);
-        // Named mutexes that a killed helper left behind carry this process's
-        // prefix; nobody else will ever open them.
-        const char* prefix = std::getenv("HUEWEAVE_SHM_PREFIX");
-        const std::string stem = std::string(prefix ? prefix : "") + "hwmx.";
-        if (prefix && *prefix) {
-            for (const auto& e : fs::directory_iterator("/dev/shm", ec)) {
-                const std::string name = e.path().filename().string();
-                if (name.rfind(stem, 0) == 0) {
-                    fs::remove(e.path(), ec);
-                }
-            }
-        }
+        fs::remove_all(g_root, ec);
+        RemoveSharedMemory(ProcessPrefix());
     }
+}
+
+void BeginTestSandbox()
+{
+    RestoreEnvironment();
+    ++g_tests;
+    EnterSandbox(g_root + "/test" + std::to_string(g_tests), TestPrefix(g_tests));
+    for (const auto& [name, reset] : Resets()) {
+        reset();
+    }
+}
+
+void EndTestSandbox()
+{
+    const std::string dir = g_sandbox;
+    RestoreEnvironment();
+    g_sandbox = g_root + "/process";
+    if (!KeepSandboxes()) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        RemoveSharedMemory(TestPrefix(g_tests));
+    }
+}
+
+bool AddResetHook(const char* name, void (*reset)())
+{
+    Resets().emplace_back(name, reset);
+    return true;
+}
+
+namespace {
+// Every test starts in a sandbox of its own, with the process-wide state the
+// program keeps put back as a fresh process has it, so that a program run
+// whole, shuffled or repeated behaves as each test run alone.
+class SandboxPerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { BeginTestSandbox(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { EndTestSandbox(); }
+};
+}  // namespace
+
+void InstallSandboxPerTest()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SandboxPerTest);
 }
 
 const std::string& SandboxDir()

@@ -6,9 +6,26 @@
 
 namespace hwtest {
 
-// The private folder this test process runs in; HOME and the XDG folders
-// live below it.
+// The private folder the running test has to itself (outside a test: the
+// process's); HOME, the XDG folders and the machine-wide parameter folder
+// live below it, and HUEWEAVE_SHM_PREFIX keeps its shared-memory objects
+// apart. Each test starts with a fresh one and the environment the process
+// started with.
 const std::string& SandboxDir();
+
+// The test mains: the process's sandbox, made before and removed after
+// the tests, and a fresh sandbox for each test.
+void InitSandbox();
+void RemoveSandbox();
+void InstallSandboxPerTest();
+
+// State that the program legitimately keeps for the whole process (an
+// instance, a memory of the last poll, the chosen language) is put back as a
+// fresh process has it before every test: `reset` is called at each test's
+// start, after its sandbox is made. Returns true, so that a test file can
+// register at namespace scope:
+//   const bool kReset = hwtest::AddResetHook("poll memory", &ResetPollMemoryForTests);
+bool AddResetHook(const char* name, void (*reset)());
 
 // A fresh empty folder below the sandbox.
 std::string MakeTempDir(const std::string& stem = "tmp");

@@ -1,15 +1,15 @@
 #pragma once
 // For tests of code that delivers window messages: a Qt core application for
-// the process, a target that records what reaches it, and a way to run the
-// event loop until something has arrived. Header only; the test links Qt Core
+// the process and a target that records what reaches it (hwwait.h runs the
+// event loop until something has arrived). Header only; the test links Qt Core
 // and the message layer.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <thread>
 #include <vector>
 
 #include "cmessagetarget.h"
+#include "hwwait.h"
 
 namespace hwtest {
 
@@ -21,18 +21,6 @@ inline void EnsureCoreApplication()
     if (!QCoreApplication::instance()) {
         new QCoreApplication(argc, argv);
     }
-}
-
-// Runs the event loop until the predicate holds or timeoutMs has passed.
-template <class Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return pred();
 }
 
 struct SeenMessage {

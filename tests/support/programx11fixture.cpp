@@ -300,7 +300,8 @@ void ProgramX11Fixture::ClickIcon(int button) const
                            std::to_string(g->y + g->height / 2), "click", std::to_string(button)});
 }
 
-std::optional<Geometry> ProgramX11Fixture::OpenTrayMenu(int clicks, int waitMs) const
+std::optional<Geometry> ProgramX11Fixture::OpenTrayMenu(int clicks,
+                                                        std::chrono::milliseconds perClick) const
 {
     // Whatever is on screen already (the floating palette) is not the menu.
     const auto before = Popups();
@@ -310,7 +311,7 @@ std::optional<Geometry> ProgramX11Fixture::OpenTrayMenu(int clicks, int waitMs) 
             return std::nullopt;
         }
         std::vector<Geometry> added;
-        if (WaitFor([&] { return !(added = Added(Popups(), before)).empty(); }, waitMs)) {
+        if (SeenWithin(perClick, [&] { return !(added = Added(Popups(), before)).empty(); })) {
             return added[0];
         }
     }

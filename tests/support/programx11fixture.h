@@ -104,9 +104,10 @@ protected:
     // A right click on the icon and the menu it opens, nullopt when none
     // came. A click soon after a menu was closed is now and then not answered
     // under Xvfb, where a person would click again: the cases that click then
-    // ask for more than one click, each waited for waitMs (a hung program
+    // ask for more than one click, each watched for perClick (a hung program
     // answers none).
-    std::optional<Geometry> OpenTrayMenu(int clicks = 1, int waitMs = kDeadlineMs) const;
+    std::optional<Geometry> OpenTrayMenu(int clicks = 1,
+                                         std::chrono::milliseconds perClick = kDeadline) const;
 
     // Presses the keys and waits until the monitor holds that type.
     void Switch(const MonitorProfile& m, const std::string& keys, const std::string& type) const;

@@ -1,5 +1,6 @@
-// Every test process gets its own HOME, XDG folders and shared-memory prefix,
-// so tests never see each other or the person running them.
+// Every test gets its own HOME, XDG folders and shared-memory prefix, so
+// tests never see each other or the person running them, whether a program
+// runs one test or all of them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,15 +8,11 @@
 
 #include "hwtest.h"
 
-namespace hwtest {
-void InitSandbox();
-void RemoveSandbox();
-}  // namespace hwtest
-
 int main(int argc, char** argv)
 {
     hwtest::InitSandbox();
     ::testing::InitGoogleTest(&argc, argv);
+    hwtest::InstallSandboxPerTest();
     const int rc = RUN_ALL_TESTS();
     hwtest::RemoveSandbox();
     return rc;

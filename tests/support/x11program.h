@@ -10,25 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "hwwait.h"
+
 namespace hwtest {
-
-// A generous deadline: the machine running the tests is shared, and a case
-// that waits for something that does happen only pays for it in a slow run.
-constexpr int kDeadlineMs = 30000;
-
-// Polls until pred holds or the deadline has passed; pred's last answer.
-template <class Pred>
-bool WaitFor(Pred pred, int timeoutMs = kDeadlineMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return pred();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 // A virtual monitor as hueweave-vmon plugs it in and hueweave-sim describes it.
 struct MonitorProfile {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -28,29 +27,17 @@
 #include "libpanelctl.h"
 #include "matrixhelpers.h"
 #include "messagerecorder.h"
+#include "processresets.h"
 #include "uwm.h"
 #include "virtualmonitor.h"
 
 namespace apptest {
 
-template <class Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < timeoutMs) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return pred();
-}
+using hwtest::WaitFor;
 
 inline void Pump(int ms = 50)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    hwtest::Settle(std::chrono::milliseconds(ms));
 }
 
 // The X key grabs of the process, as a table.
@@ -82,10 +69,12 @@ struct FakeTray : ITrayIcon {
     UINT icon = 0;
     QString tip;
     std::vector<UINT> history;  // every icon it was given
+    int addAttempts = 0;        // every Add, whether a host took the icon or not
 
     bool IsHostAvailable() const override { return hostAvailable; }
     bool Add(UINT id, const QString& t) override
     {
+        ++addAttempts;
         if (!hostAvailable) {
             return false;
         }

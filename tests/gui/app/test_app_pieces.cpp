@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -24,16 +23,7 @@
 
 namespace {
 
-template <class Pred>
-bool PumpUntil(Pred pred, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < timeoutMs) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return pred();
-}
+using hwtest::WaitFor;
 
 struct Style {
     UINT id;
@@ -126,7 +116,7 @@ TEST(SignalWatcher, EachEndingSignalBecomesTheExitCommand)
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         controller.m_seen.clear();
         ASSERT_EQ(raise(number), 0);
-        ASSERT_TRUE(PumpUntil([&] { return !controller.m_seen.empty(); })) << number;
+        ASSERT_TRUE(WaitFor([&] { return !controller.m_seen.empty(); })) << number;
         EXPECT_EQ(controller.m_seen[0].message, static_cast<UINT>(WM_COMMAND));
         EXPECT_EQ(controller.m_seen[0].wParam, static_cast<WPARAM>(ID_EXIT));
     }

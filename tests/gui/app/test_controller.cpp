@@ -23,8 +23,9 @@ namespace {
 
 using namespace apptest;
 
-// The stored default hot keys: Shift+Ctrl+Alt (control encoding 7) and F2-F5.
-constexpr UINT kDefaultMods = 7;
+// The stored default hot keys: Shift+Ctrl+Alt and F2-F5, as the key grab
+// delivers them.
+constexpr UINT kDefaultMods = MOD_ALT | MOD_CONTROL | MOD_SHIFT;
 constexpr UINT kF2 = 0x71;
 
 class Controller : public ::testing::Test {
@@ -87,10 +88,12 @@ protected:
     {
         return SendMessage(Hwnd(), message, w, l);
     }
-    // WM_HOTKEY as the key grab delivers it: RegisterHotKey modifiers.
-    void PressHotKey(UINT vk, UINT controlMods = kDefaultMods)
+    // WM_HOTKEY as the key grab delivers it: RegisterHotKey modifiers, written
+    // out here rather than converted from the stored ones, so that a wrong
+    // conversion in the controller cannot cancel itself out.
+    void PressHotKey(UINT vk, UINT grabMods = kDefaultMods)
     {
-        Send(WM_HOTKEY, 0, MAKELPARAM(CCTestDlg::SwapModifiers(controlMods), vk));
+        Send(WM_HOTKEY, 0, MAKELPARAM(grabMods, vk));
     }
     SimulationType TypeCurrent()
     {
@@ -214,7 +217,7 @@ TEST_F(Controller, HotKeysAreIgnoredWhenTheRulesSaySo)
              ASSERT_EQ(holder->Ask("short SN123456 QV-B05 0"), "00000000");
          },
          [&] { holder.reset(); }, kDefaultMods},
-        {"other modifiers", [] {}, [] {}, 6},
+        {"other modifiers", [] {}, [] {}, MOD_CONTROL | MOD_SHIFT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +244,8 @@ TEST_F(Controller, AStoredExtendedKeyBitDoesNotStopTheKey)
     Start();
     EXPECT_EQ(m_keys.held.at({Hwnd(), TypeD}),
               std::make_pair(static_cast<UINT>(MOD_CONTROL | MOD_ALT), static_cast<UINT>('D')));
-    PressHotKey('D', 2 | 4);
+    // Stored Ctrl+Alt (control encoding 2 | 4) arrives as the grab's Alt|Ctrl.
+    PressHotKey('D', MOD_CONTROL | MOD_ALT);
     EXPECT_EQ(TypeCurrent(), TypeD);
 }
 
@@ -261,7 +265,7 @@ TEST_F(Controller, AConflictingApplicationSendsItToWaitCNAndItsEndBringsActiveBa
     EXPECT_EQ(m_float->endDrags, 1);
     EXPECT_TRUE(reg.GetEnableFloating()) << "the next Active shows it again";
     EXPECT_EQ(m_keys.held.size(), 4u) << "WaitCN keeps the keys";
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         for (const auto& s : m_sel->m_self.m_seen) {
             if (s.message == UWM_CLOSE_SELECTION) {
                 return true;
@@ -473,7 +477,7 @@ TEST_F(Controller, MenuCommandsActOnlyInTheirStates)
     Send(UWM_CONFLICT_STATE, 0);
     Send(WM_COMMAND, ID_MONITOR_SELECTION);
     EXPECT_EQ(m_sel->showCalls, 1);
-    ASSERT_TRUE(PumpUntil([&] { return m_float->Last() == -1; }))
+    ASSERT_TRUE(WaitFor([&] { return m_float->Last() == -1; }))
         << "the selection dialog's report unmarks the type";
     m_sel->shown = false;
     m_sel->count = 0;
@@ -554,7 +558,7 @@ TEST_F(Controller, TrayClicksFollowTheirRules)
         EXPECT_EQ(closer.commands.size(), 8u);
     }
     // The chosen command reaches the controller as WM_COMMAND.
-    EXPECT_TRUE(PumpUntil([&] { return m_ended == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return m_ended == 0; }));
     EXPECT_FALSE(m_tray->added);
 }
 
@@ -575,7 +579,7 @@ TEST_F(Controller, FirstStartWithoutRecordedTargetPromptsAndOpensTheSelection)
     const auto answer = AnswerNextBox(QMessageBox::Ok, box);
     Start();
     EXPECT_EQ(m_dlg->CurrentState(), CCTestDlg::kStandby);
-    ASSERT_TRUE(PumpUntil([&] { return m_sel->showCalls == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_sel->showCalls == 1; }));
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(box.text, QStringLiteral("Select the monitor to simulate."));
     EXPECT_EQ(box.title, QStringLiteral("Hueweave"));
@@ -632,7 +636,7 @@ TEST_F(Controller, TakenKeysAtStartEndTheProgramOnNo)
     const auto answer = AnswerNextBox(QMessageBox::No, box);
     Start();
     ASSERT_TRUE(box.seen);
-    ASSERT_TRUE(PumpUntil([&] { return m_ended == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_ended == 0; }));
     EXPECT_TRUE(m_dlg->IsDestroyed());
     EXPECT_FALSE(m_tray->added);
     EXPECT_TRUE(m_keys.held.empty());
@@ -698,7 +702,7 @@ TEST_F(Controller, ATrayHostThatComesLateGetsTheStateIcon)
     EXPECT_FALSE(m_tray->added);
     Send(UWM_CONFLICT_STATE, 1);
     m_tray->hostAvailable = true;
-    ASSERT_TRUE(PumpUntil([&] { return m_tray->added; }));
+    ASSERT_TRUE(WaitFor([&] { return m_tray->added; }));
     EXPECT_EQ(m_tray->icon, kIconInactive);
     EXPECT_EQ(m_ended, -1);
 }
@@ -709,11 +713,13 @@ TEST_F(Controller, NoTrayHostAfterSixtyRoundsEndsWithMessage189)
     BoxSeen box;
     const auto answer = AnswerNextBox(QMessageBox::Ok, box);
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return m_ended == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_ended == 0; }));
     EXPECT_TRUE(box.seen);
     EXPECT_EQ(box.text, hwstrings::LoadString(189));
     EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_GE(m_tray->history.size(), 0u);
+    // One attempt at the start and one per round until the sixtieth; none after.
+    EXPECT_EQ(m_tray->addAttempts, 60);
+    EXPECT_TRUE(m_tray->history.empty()) << "no host ever took an icon";
 }
 
 TEST_F(Controller, TheTrayHostRestartingInWaitCNBringsBackTheInactiveIcon)
@@ -798,7 +804,7 @@ TEST_F(Controller, CaptureWaitsASecondAndRefusesShallowColour)
     Send(WM_COMMAND, ID_CAPTURE);
     EXPECT_EQ(m_app.m_bBusy, 1);
     Send(WM_COMMAND, ID_CAPTURE);  // ignored while the first is pending
-    ASSERT_TRUE(PumpUntil([&] { return m_captures > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_captures > 0; }));
     EXPECT_EQ(m_captures, 1);
     EXPECT_EQ(m_app.m_bBusy, 0);
 }

@@ -109,7 +109,7 @@ protected:
         ASSERT_TRUE(m_dlg->isVisible());
         QApplication::setActiveWindow(m_dlg.get());
         m_panel->HotKeyField(focusType)->setFocus();
-        ASSERT_TRUE(PumpUntil([&] { return m_panel->HotKeyField(focusType)->hasFocus(); }));
+        ASSERT_TRUE(WaitFor([&] { return m_panel->HotKeyField(focusType)->hasFocus(); }));
     }
 
     std::pair<UINT, UINT> Held(int type) const
@@ -214,7 +214,7 @@ TEST_F(AppWindows, TheSettingsCommandAndTheTrayDoubleClickOpenTheDialog)
     EXPECT_EQ(m_dlg->size(), QSize(500, 465));
     EXPECT_TRUE(m_keys.held.empty()) << "typed combinations must reach the fields";
     EXPECT_EQ(m_panel->HotKeyField(TypeP)->Text().toStdString(), "Ctrl+Alt+Shift+F2");
-    EXPECT_TRUE(PumpUntil([&] { return m_panel->FloatingCheck()->isChecked(); }));
+    EXPECT_TRUE(WaitFor([&] { return m_panel->FloatingCheck()->isChecked(); }));
     // The menu offers Settings now that the dialog exists.
     const auto menu = m_dlg->BuildPopupMenu();
     bool settingsEnabled = false;
@@ -288,7 +288,7 @@ TEST_F(AppWindows, AKeyWithoutModifierIsAskedAboutFirst)
         }
         QApplication::setActiveWindow(m_dlg.get());
         m_panel->HotKeyField(TypeD)->setFocus();
-        ASSERT_TRUE(PumpUntil([&] { return m_panel->HotKeyField(TypeD)->hasFocus(); }));
+        ASSERT_TRUE(WaitFor([&] { return m_panel->HotKeyField(TypeD)->hasFocus(); }));
     }
 }
 
@@ -341,7 +341,7 @@ TEST_F(AppWindows, TheFloatingBoxShowsAndHidesThePalette)
     EXPECT_TRUE(m_float->TypeButton(TypeNA)->IsPressed());
     // The palette's own close button: the box follows.
     ClickCentre(m_float->CloseButton());
-    ASSERT_TRUE(PumpUntil([&] { return !m_panel->FloatingCheck()->isChecked(); }));
+    ASSERT_TRUE(WaitFor([&] { return !m_panel->FloatingCheck()->isChecked(); }));
     // Closing the dialog puts the palette back as it was when it opened.
     m_dlg->close();
     EXPECT_TRUE(m_float->IsShown());

@@ -184,7 +184,7 @@ TEST(FloatingCtrl, ShowAndHideAreAnnouncedAndStored)
     hwtest::CMessageRecorder owner;
     CFloatingCtrl f(owner.GetSafeHwnd());
     f.show();
-    ASSERT_TRUE(hwtest::PumpUntil([&] { return CountMessages(owner, UWM_FLOATING_SHOWN) == 1; }));
+    ASSERT_TRUE(hwtest::WaitFor([&] { return CountMessages(owner, UWM_FLOATING_SHOWN) == 1; }));
     EXPECT_TRUE(registry.GetEnableFloating());
     EXPECT_TRUE(f.IsShown());
 
@@ -192,7 +192,7 @@ TEST(FloatingCtrl, ShowAndHideAreAnnouncedAndStored)
     Mouse(f.CloseButton(), QEvent::MouseButtonPress, f.CloseButton()->mapToGlobal(QPoint(9, 8)));
     Mouse(f.CloseButton(), QEvent::MouseButtonRelease, f.CloseButton()->mapToGlobal(QPoint(9, 8)));
     EXPECT_FALSE(f.IsShown());
-    ASSERT_TRUE(hwtest::PumpUntil([&] { return CountMessages(owner, UWM_FLOATING_SHOWN) == 2; }));
+    ASSERT_TRUE(hwtest::WaitFor([&] { return CountMessages(owner, UWM_FLOATING_SHOWN) == 2; }));
     EXPECT_FALSE(registry.GetEnableFloating());
     EXPECT_EQ(f.CloseButton()->State(), 0u);
 
@@ -204,7 +204,7 @@ TEST(FloatingCtrl, ShowAndHideAreAnnouncedAndStored)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&f, &escape);
     EXPECT_FALSE(f.IsShown());
-    ASSERT_TRUE(hwtest::PumpUntil([&] { return CountMessages(owner, UWM_FLOATING_SHOWN) == 4; }));
+    ASSERT_TRUE(hwtest::WaitFor([&] { return CountMessages(owner, UWM_FLOATING_SHOWN) == 4; }));
     EXPECT_FALSE(registry.GetEnableFloating());
 }
 
@@ -347,7 +347,7 @@ TEST(FloatingCtrl, DisplayChangeMovesAWindowLeftOffEveryScreen)
     });
     f.move(2500, 300);
     PostMessage(f.GetSafeHwnd(), WM_DISPLAYCHANGE, 0, 0);
-    ASSERT_TRUE(hwtest::PumpUntil([&] { return f.pos() == QPoint(0, 30); }));
+    ASSERT_TRUE(hwtest::WaitFor([&] { return f.pos() == QPoint(0, 30); }));
     // The stored position stays for the day the monitor comes back.
     EXPECT_EQ(registry.GetFloatingPosX(), 2500);
 

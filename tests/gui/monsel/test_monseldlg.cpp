@@ -23,14 +23,15 @@
 #include "cregistry.h"
 #include "libmonlock.h"
 #include "messagerecorder.h"
+#include "processresets.h"
 #include "stringtable.h"
 #include "uwm.h"
 
 namespace {
 
 using hwtest::CMessageRecorder;
-using hwtest::PumpUntil;
 using hwtest::VirtualMonitor;
+using hwtest::WaitFor;
 
 class MonSel : public ::testing::Test {
 protected:
@@ -68,13 +69,10 @@ protected:
     }
     bool Await(UINT message, size_t count = 1)
     {
-        return PumpUntil([&] { return Seen(message).size() >= count; }, 15000);
+        return WaitFor([&] { return Seen(message).size() >= count; });
     }
     // Lets posted messages arrive.
-    static void Settle()
-    {
-        PumpUntil([] { return false; }, 100);
-    }
+    static void Settle() { hwtest::Settle(std::chrono::milliseconds(100)); }
 
     QString Cell(int row, int column) const
     {
@@ -451,7 +449,7 @@ TEST_F(MonSel, ScreenChangesRereadTheAreasAndStoreTheTarget)
     ASSERT_NE(screen, nullptr);
     emit screen->availableGeometryChanged(QRect(0, 0, 800, 600));
     emit screen->geometryChanged(QRect(0, 0, 800, 600));
-    EXPECT_TRUE(PumpUntil([] { return CRegistry().GetTargetWidth() == 0; }, 10000));
+    EXPECT_TRUE(WaitFor([] { return CRegistry().GetTargetWidth() == 0; }));
 }
 
 TEST_F(MonSel, JapaneseTexts)

@@ -72,7 +72,7 @@ protected:
         panel.show();
         QApplication::setActiveWindow(&panel);
         panel.HotKeyField(focusType)->setFocus();
-        ASSERT_TRUE(hwtest::PumpUntil([&] { return panel.HotKeyField(focusType)->hasFocus(); }));
+        ASSERT_TRUE(hwtest::WaitFor([&] { return panel.HotKeyField(focusType)->hasFocus(); }));
         host.calls.clear();
     }
 

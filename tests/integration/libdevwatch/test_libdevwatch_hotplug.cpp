@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using hwtest::CMessageRecorder;
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 int CheckOf(const hwtest::SeenMessage& m)
 {
@@ -45,7 +45,7 @@ protected:
 
     static bool Await(CMessageRecorder& w, size_t count)
     {
-        return PumpUntil([&] { return w.m_seen.size() >= count; });
+        return WaitFor([&] { return w.m_seen.size() >= count; });
     }
 };
 

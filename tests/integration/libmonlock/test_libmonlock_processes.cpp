@@ -12,6 +12,7 @@
 
 #include "hwchild.h"
 #include "hwtest.h"
+#include "hwwait.h"
 #include "libmonlock.h"
 
 namespace {
@@ -23,14 +24,7 @@ std::string Hex(int result)
     return buf;
 }
 
-template <class Pred>
-bool WaitFor(Pred pred)
-{
-    for (int i = 0; i < 5000 && !pred(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
+using hwtest::WaitFor;
 
 class COtherApplication {
 public:

@@ -18,6 +18,7 @@
 #include "libmonlock.h"
 #include "libpanelctl.h"
 #include "messagerecorder.h"
+#include "processresets.h"
 #include "targetaccess.h"
 #include "uwm.h"
 #include "vmon.h"
@@ -31,7 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using hwtest::CMessageRecorder;
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 constexpr auto kFastCycle = 10ms;
 
@@ -87,11 +88,11 @@ protected:
     bool AwaitCycles(size_t n)
     {
         const size_t target = Count(UWM_MONITOR_READY) + n;
-        return PumpUntil([&] { return Count(UWM_MONITOR_READY) >= target; }, 20000);
+        return WaitFor([&] { return Count(UWM_MONITOR_READY) >= target; });
     }
     bool Await(UINT message, WPARAM wParam = ~WPARAM{0})
     {
-        return PumpUntil([&] { return Count(message, wParam) > 0; }, 20000);
+        return WaitFor([&] { return Count(message, wParam) > 0; });
     }
     void Start(std::int32_t device, int row, const std::string& serial, const std::string& model)
     {
@@ -141,7 +142,7 @@ TEST_F(Polling, ChangesAtTheMonitorAreReported)
     Change([](vmon::VmonState& s) { s.settingBits ^= 1u << 3; });
     ASSERT_TRUE(Await(UWM_STATUS_CHANGED));
     Change([](vmon::VmonState& s) { s.colourMode = 2; });
-    ASSERT_TRUE(PumpUntil([&] { return Count(UWM_MODE_CHANGED) == 2; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Count(UWM_MODE_CHANGED) == 2; }));
     ASSERT_TRUE(AwaitCycles(3));
     EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 1u);
     EXPECT_EQ(Count(UWM_STATUS_CHANGED), 1u);
@@ -155,7 +156,7 @@ TEST_F(Polling, OnlyTheNextMatrixChangeIsIgnored)
     ASSERT_TRUE(AwaitCycles(2));
     EXPECT_TRUE(m_thread.IsIgnoringNextMatrixChange()) << "kept until a change comes";
     Change([](vmon::VmonState& s) { s.matrix63[4] = 100; });
-    ASSERT_TRUE(PumpUntil([&] { return !m_thread.IsIgnoringNextMatrixChange(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !m_thread.IsIgnoringNextMatrixChange(); }));
     ASSERT_TRUE(AwaitCycles(3));
     EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 0u) << "the program's own change";
     // The next one is someone else's.
@@ -184,7 +185,7 @@ TEST_F(Polling, ReadingsAfterTheControllersWriteAreComparedWithWhatItLeft)
         ASSERT_TRUE(m_thread.AcceptMatrixInForce());
         set(foreign);
     }
-    EXPECT_TRUE(PumpUntil([&] { return Count(UWM_MATRIX_CHANGED) == 2; }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return Count(UWM_MATRIX_CHANGED) == 2; }))
         << "the change made again went unseen";
 
     // A user's request that found its type in place writes nothing: the flag
@@ -199,7 +200,7 @@ TEST_F(Polling, ReadingsAfterTheControllersWriteAreComparedWithWhatItLeft)
     EXPECT_FALSE(m_thread.IsIgnoringNextMatrixChange());
     EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 2u) << "the controller's own write is no change";
     set(foreign);
-    EXPECT_TRUE(PumpUntil([&] { return Count(UWM_MATRIX_CHANGED) == 3; }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return Count(UWM_MATRIX_CHANGED) == 3; }))
         << "a foreign change was taken for the program's own";
 }
 
@@ -214,7 +215,7 @@ TEST_F(Polling, ABusyMonitorReportsNothingAndThenItsMode)
     ASSERT_TRUE(AwaitCycles(6));
     EXPECT_EQ(Reports(), 1u) << "nothing read while busy counts";
     Change([](vmon::VmonState& s) { s.busyUntilNs = 0; });
-    ASSERT_TRUE(PumpUntil([&] { return Count(UWM_MODE_CHANGED) == 2; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Count(UWM_MODE_CHANGED) == 2; }));
     // The matrix read while busy was stored, so it is not news now.
     ASSERT_TRUE(AwaitCycles(3));
     EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 0u);
@@ -225,7 +226,7 @@ TEST_F(Polling, AMonitorThatIsNotReadyIsOnlySaidToBeSo)
     const std::int32_t device = Plug("QV-B05", "SN1");
     Change([](vmon::VmonState& s) { s.readyValue = 2; });
     Start(device, 1, "SN1", "QV-B05");
-    ASSERT_TRUE(PumpUntil([&] { return Count(UWM_MONITOR_READY, 0) >= 3; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Count(UWM_MONITOR_READY, 0) >= 3; }));
     EXPECT_EQ(Count(UWM_MONITOR_READY, 1), 0u);
     EXPECT_EQ(Reports(), 0u);
 }
@@ -298,7 +299,7 @@ TEST_F(Polling, AConflictingApplicationSilencesTheMonitorReports)
     ASSERT_TRUE(Await(UWM_CONFLICT_STATE, 1));
     const size_t ready = Count(UWM_MONITOR_READY);
     // The check repeats every fifth cycle; nothing is read in between.
-    ASSERT_TRUE(PumpUntil([&] { return Count(UWM_CONFLICT_STATE, 1) >= 3; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Count(UWM_CONFLICT_STATE, 1) >= 3; }));
     EXPECT_EQ(Count(UWM_MONITOR_READY), ready);
     holder->CloseStdin();
     EXPECT_EQ(holder->Wait(), 0);

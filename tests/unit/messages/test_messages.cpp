@@ -19,7 +19,7 @@
 namespace {
 
 using hwtest::CMessageRecorder;
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 class Messages : public ::testing::Test {
 protected:
@@ -37,7 +37,7 @@ TEST_F(Messages, PostedFromOtherThreadsArriveOnTheOwnerInOrder)
         }
     });
     poster.join();
-    ASSERT_TRUE(PumpUntil([&] { return target.m_seen.size() == 50; }));
+    ASSERT_TRUE(WaitFor([&] { return target.m_seen.size() == 50; }));
     for (WPARAM i = 0; i < 50; ++i) {
         EXPECT_EQ(target.m_seen[i].message, WM_USER + 1u);
         EXPECT_EQ(target.m_seen[i].wParam, i);
@@ -52,7 +52,7 @@ TEST_F(Messages, SendFromAnotherThreadRunsOnTheOwnerAndReturnsItsResult)
     const HWND hWnd = target.GetSafeHwnd();
     std::atomic<LRESULT> result{-1};
     std::thread sender([&] { result = SendMessage(hWnd, WM_COMMAND, 21, 0); });
-    ASSERT_TRUE(PumpUntil([&] { return result.load() != -1; }));
+    ASSERT_TRUE(WaitFor([&] { return result.load() != -1; }));
     sender.join();
     EXPECT_EQ(result.load(), 42);
     ASSERT_EQ(target.m_seen.size(), 1u);
@@ -114,7 +114,7 @@ TEST_F(Messages, PostedRecordIsCopiedAndHandedOverAsLParam)
     ASSERT_TRUE(
         PostMessageWithData(target.GetSafeHwnd(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, record));
     record.assign(8, 0);  // the sender's buffer is its own again at once
-    ASSERT_TRUE(PumpUntil([&] { return !target.m_seen.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !target.m_seen.empty(); }));
     EXPECT_EQ(target.m_seen[0].record, (std::vector<unsigned char>{8, 0, 0, 0, 1, 2, 3, 4}));
 }
 

@@ -6,9 +6,11 @@
 // cannot fall behind the code. Every call that takes a string id
 // (LoadString, HasString, ShowAppMessage, TemplateText) is found and its
 // argument has to come out as numbers: a literal, a named constant, a choice
-// between such, or one of the routes listed below. A route names the line of
-// code that decides its ids, and that line has to be still there. A call the
-// test cannot follow fails it until it is resolved or listed as a route.
+// between such, or one of the routes listed below. A route names the code that
+// decides its ids, and that code has to be still in the function that makes
+// the call (compared token by token, so that layout, line breaks and moves
+// within the file do not matter). A call the test cannot follow fails it
+// until it is resolved or listed as a route.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +180,7 @@ std::string Normalized(const std::string& text)
 }
 
 struct Call {
+    size_t pos = 0;  // where the callee's name starts in the code
     int line = 0;
     std::vector<std::string> args;  // top-level arguments, whitespace normalised
 };
@@ -201,6 +204,7 @@ std::vector<Call> FindCalls(const SourceFile& file, const std::string& name)
             continue;
         }
         Call call;
+        call.pos = pos;
         call.line = 1 + static_cast<int>(std::count(
                             code.begin(), code.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
         std::string arg;
@@ -369,9 +373,52 @@ std::optional<std::set<UINT>> Resolve(const std::vector<SourceFile>& files, cons
     return std::nullopt;
 }
 
+// The code's words and signs, without the layout: "i<=4" and "i <= 4" read
+// alike.
+std::vector<std::string> Tokens(const std::string& code)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < code.size();) {
+        const auto c = static_cast<unsigned char>(code[i]);
+        if (std::isspace(c)) {
+            ++i;
+        } else if (IsIdentChar(code[i])) {
+            size_t end = i;
+            while (end < code.size() && IsIdentChar(code[end])) {
+                ++end;
+            }
+            out.push_back(code.substr(i, end - i));
+            i = end;
+        } else {
+            out.emplace_back(1, code[i++]);
+        }
+    }
+    return out;
+}
+
+// Whether `wanted` appears in `code` as one run of tokens.
+bool HasTokens(const std::string& code, const std::string& wanted)
+{
+    const auto haystack = Tokens(code);
+    const auto needle = Tokens(wanted);
+    return !needle.empty() && std::search(haystack.begin(), haystack.end(), needle.begin(),
+                                          needle.end()) != haystack.end();
+}
+
+// The definition at the file's top level around pos, from its head to its
+// closing brace (top-level braces close in the first column).
+std::string EnclosingFunction(const std::string& code, size_t pos)
+{
+    const size_t before = code.rfind("\n}", pos);
+    const size_t begin = before == std::string::npos ? 0 : before + 2;
+    const size_t after = code.find("\n}", pos);
+    const size_t end = after == std::string::npos ? code.size() : after + 2;
+    return code.substr(begin, end - begin);
+}
+
 // Ids that reach the table through a variable: where they come from.
 enum class RouteKind {
-    Ids,             // the listed values, decided by the witness line
+    Ids,             // the listed values, decided by the witness
     Forwarded,       // passes on the id its own callers give (those calls are scanned)
     RectangleTable,  // four ids from each entry of the table named by helper
     Wrapper,         // a dialog's text helper: its calls (named helper) give the items
@@ -382,7 +429,7 @@ struct Route {
     const char* callee;    // the function whose argument this is
     const char* argument;  // as written, whitespace normalised
     RouteKind kind;
-    const char* witness;  // the code that decides the ids; must stay in the file
+    const char* witness;  // the code that decides the ids; must stay in the calling function
     std::vector<UINT> values = {};
     const char* helper = nullptr;
 };
@@ -466,13 +513,18 @@ public:
         }
         for (const Route& r : m_routes) {
             const SourceFile* f = FindFile(m_files, r.file);
-            if (f == nullptr || f->code.find(r.witness) == std::string::npos) {
-                m_usage.problems.push_back(std::string(r.file) + ": the line \"" + r.witness +
-                                           "\" that decides the ids of " + r.callee + "(" +
-                                           r.argument + ") is gone");
-            } else if (!m_used.count(&r)) {
+            const auto used = m_used.find(&r);
+            if (f == nullptr || used == m_used.end()) {
                 m_usage.problems.push_back(std::string(r.file) + ": no call " + r.callee + "(" +
                                            r.argument + ") any more");
+                continue;
+            }
+            for (const Call& call : used->second) {
+                if (!HasTokens(EnclosingFunction(f->code, call.pos), r.witness)) {
+                    m_usage.problems.push_back(Where(*f, call.line) + ": the code \"" + r.witness +
+                                               "\" that decides the ids of " + r.callee + "(" +
+                                               r.argument + ") is gone from the function");
+                }
             }
         }
         return m_usage;
@@ -493,12 +545,12 @@ private:
                                      ") - cannot tell which string id this is");
     }
 
-    const Route* FindRoute(const SourceFile& f, const std::string& callee,
+    const Route* FindRoute(const SourceFile& f, const std::string& callee, const Call& call,
                            const std::string& argument)
     {
         for (const Route& r : m_routes) {
             if (f.path == r.file && callee == r.callee && argument == r.argument) {
-                m_used.insert(&r);
+                m_used[&r].push_back(call);
                 return &r;
             }
         }
@@ -521,7 +573,7 @@ private:
             }
             return;
         }
-        const Route* r = FindRoute(f, callee, argument);
+        const Route* r = FindRoute(f, callee, call, argument);
         if (r == nullptr || r->kind == RouteKind::Wrapper) {
             Unresolved(f, call, callee, argument);
             return;
@@ -578,7 +630,7 @@ private:
             }
             return;
         }
-        const Route* r = FindRoute(f, "TemplateText", call.args[1]);
+        const Route* r = FindRoute(f, "TemplateText", call, call.args[1]);
         if (r == nullptr || r->kind == RouteKind::Forwarded ||
             r->kind == RouteKind::RectangleTable) {
             Unresolved(f, call, "TemplateText", call.args[0] + ", " + call.args[1]);
@@ -604,7 +656,7 @@ private:
                 }
                 continue;
             }
-            const Route* inner = FindRoute(f, r->helper, argument);
+            const Route* inner = FindRoute(f, r->helper, use, argument);
             if (inner == nullptr || inner->kind != RouteKind::Ids) {
                 Unresolved(f, use, r->helper, argument);
                 continue;
@@ -621,7 +673,7 @@ private:
     const std::vector<SourceFile>& m_files;
     const std::vector<Route>& m_routes;
     Usage m_usage;
-    std::set<const Route*> m_used;
+    std::map<const Route*, std::vector<Call>> m_used;  // the calls each route served
 };
 
 const Usage& ProgramUsage()
@@ -734,6 +786,25 @@ TEST(StringIdsInUse, TheScanFollowsLiteralsConstantsAndChoicesAndRefusesTheRest)
     usage = UsageCollector(unknown, stale).Collect();
     ASSERT_EQ(usage.problems.size(), 1u);
     EXPECT_NE(usage.problems[0].find("is gone"), std::string::npos) << usage.problems[0];
+
+    // The deciding code is found by its tokens in the calling function: a new
+    // layout or a move within the file changes nothing, the same code in
+    // another function does not count.
+    const std::vector<SourceFile> laidOut = {
+        {"x/y.cpp",
+         WithoutComments("void Other()\n{\n    for (UINT n = 0; n < 2; ++n) {}\n}\n"
+                         "void E()\n{\n    for (UINT n=0;\n         n<2;\n         ++n) {\n"
+                         "        ShowAppMessage(n + 1);\n    }\n}\n")},
+        {"x/z.cpp", WithoutComments("void Other()\n{\n    for (UINT n = 0; n < 2; ++n) {}\n}\n"
+                                    "void E(UINT n)\n{\n    ShowAppMessage(n + 1);\n}\n")},
+    };
+    std::vector<Route> routes = stale;
+    routes.push_back(stale[0]);
+    routes[1].file = "x/z.cpp";
+    usage = UsageCollector(laidOut, routes).Collect();
+    ASSERT_EQ(usage.problems.size(), 1u);
+    EXPECT_TRUE(usage.problems[0].starts_with("x/z.cpp:7: ")) << usage.problems[0];
+    EXPECT_TRUE(usage.ids.count(1) && usage.ids.count(2));
 }
 
 namespace {

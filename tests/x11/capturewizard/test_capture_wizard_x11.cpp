@@ -19,6 +19,7 @@
 
 namespace {
 
+using hwtest::SeenWithin;
 using hwtest::WaitFor;
 
 // Where the target display lies and where the primary one does, in root
@@ -247,7 +248,8 @@ TEST_F(CaptureX11, AStoredDepthOf15ShowsMessage190AndNoDialog)
     ASSERT_NO_FATAL_FAILURE(ChooseCapture());
     ASSERT_TRUE(WaitFor([&] { return WindowShown("Hueweave"); })) << Tree();
     // No timer runs behind the message: no dialog within twice its second.
-    EXPECT_FALSE(WaitFor([&] { return WindowShown("Save As"); }, 2500));
+    EXPECT_FALSE(
+        SeenWithin(std::chrono::milliseconds(2500), [&] { return WindowShown("Save As"); }));
     Press("Return");
     EXPECT_TRUE(WaitFor([&] { return !WindowShown("Hueweave"); }));
 }

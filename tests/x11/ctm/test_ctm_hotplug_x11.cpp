@@ -15,7 +15,7 @@
 namespace {
 
 using hwtest::CMessageRecorder;
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 std::string PathOf(const hwtest::SeenMessage& m)
 {
@@ -41,7 +41,7 @@ TEST(CtmHotPlug, AnOutputsMatrixComingAndGoingIsAMonitorArrivingAndLeaving)
     hwtest::FakeEdid edid;
     edid.serialText = "HOTPLUG1";
     ASSERT_TRUE(driver.Give(hwtest::DriverKind::Amdgpu, hwtest::MakeEdid(edid)));
-    ASSERT_TRUE(PumpUntil([&] { return window.m_seen.size() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return window.m_seen.size() >= 1; }));
     const auto arrival = window.m_seen.at(0);
     EXPECT_EQ(arrival.wParam, static_cast<WPARAM>(DBT_DEVICEARRIVAL));
     EXPECT_EQ(CheckOf(arrival), QRM_MAKER_ARRIVED);
@@ -57,7 +57,7 @@ TEST(CtmHotPlug, AnOutputsMatrixComingAndGoingIsAMonitorArrivingAndLeaving)
     ASSERT_TRUE(driver.SetCtm(half));
 
     ASSERT_TRUE(driver.Delete("CTM"));
-    ASSERT_TRUE(PumpUntil([&] { return window.m_seen.size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return window.m_seen.size() >= 2; }));
     const auto removal = window.m_seen.at(1);
     EXPECT_EQ(removal.wParam, static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE));
     EXPECT_EQ(CheckOf(removal), QRM_MAKER_REMOVED);
@@ -65,11 +65,11 @@ TEST(CtmHotPlug, AnOutputsMatrixComingAndGoingIsAMonitorArrivingAndLeaving)
 
     // Another monitor on the same connector (another EDID) is another device.
     ASSERT_TRUE(driver.Give(hwtest::DriverKind::Modesetting, hwtest::MakeEdid(edid)));
-    ASSERT_TRUE(PumpUntil([&] { return window.m_seen.size() >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return window.m_seen.size() >= 3; }));
     EXPECT_EQ(PathOf(window.m_seen.at(2)), path) << "the same monitor again";
     edid.serialText = "HOTPLUG2";
     ASSERT_TRUE(driver.SetEdid(hwtest::MakeEdid(edid)));
-    ASSERT_TRUE(PumpUntil([&] { return window.m_seen.size() >= 5; }));
+    ASSERT_TRUE(WaitFor([&] { return window.m_seen.size() >= 5; }));
     EXPECT_EQ(CheckOf(window.m_seen.at(3)), QRM_MAKER_REMOVED);
     EXPECT_EQ(CheckOf(window.m_seen.at(4)), QRM_MAKER_ARRIVED);
     EXPECT_NE(PathOf(window.m_seen.at(4)), path);
@@ -77,7 +77,7 @@ TEST(CtmHotPlug, AnOutputsMatrixComingAndGoingIsAMonitorArrivingAndLeaving)
     // the next message is the next real change.
     ASSERT_TRUE(driver.SetCtm(half));
     ASSERT_TRUE(driver.Delete("CTM"));
-    ASSERT_TRUE(PumpUntil([&] { return window.m_seen.size() >= 6; }));
+    ASSERT_TRUE(WaitFor([&] { return window.m_seen.size() >= 6; }));
     EXPECT_EQ(CheckOf(window.m_seen.at(5)), QRM_MAKER_REMOVED);
     EXPECT_EQ(PathOf(window.m_seen.at(5)), PathOf(window.m_seen.at(4)));
     EXPECT_EQ(QrmUnregisterDevNotify(window.GetSafeHwnd()), QRM_OK);

@@ -24,7 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 TEST(CtmPolling, AMatrixPutBackByTheServerIsReportedAndAppliedAgain)
 {
@@ -61,7 +61,7 @@ TEST(CtmPolling, AMatrixPutBackByTheServerIsReportedAndAppliedAgain)
     CPollingThread thread;
     thread.SetCyclePeriodForTest(10ms);
     ASSERT_TRUE(thread.StartPolling(device, row, window.GetSafeHwnd(), 0, serial, model));
-    ASSERT_TRUE(PumpUntil([&] { return count(UWM_MONITOR_READY) >= 3; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return count(UWM_MONITOR_READY) >= 3; }));
     EXPECT_EQ(count(UWM_MATRIX_CHANGED), 0) << "the monitor shows what it was given";
 
     // A hot-plug or a switch of virtual terminals: the driver's power-on
@@ -74,7 +74,7 @@ TEST(CtmPolling, AMatrixPutBackByTheServerIsReportedAndAppliedAgain)
         SCOPED_TRACE(&reset == &resets[0] ? "power-on values" : "straight LUTs");
         const auto seen = count(UWM_MATRIX_CHANGED);
         ASSERT_TRUE(reset());
-        ASSERT_TRUE(PumpUntil([&] { return count(UWM_MATRIX_CHANGED) > seen; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return count(UWM_MATRIX_CHANGED) > seen; }));
 
         // What the controller then does: the current type once more.
         const auto r = sim("T");
@@ -89,7 +89,7 @@ TEST(CtmPolling, AMatrixPutBackByTheServerIsReportedAndAppliedAgain)
             << "the decode curve is back";
         EXPECT_EQ(driver.DriverComplaints(), "");
         // The poll sees the conversion back before the next reset.
-        ASSERT_TRUE(PumpUntil([&] { return count(UWM_MATRIX_CHANGED) > seen + 1; }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return count(UWM_MATRIX_CHANGED) > seen + 1; }));
     }
     thread.Stop();
     QMLRelease();

@@ -21,6 +21,7 @@
 
 namespace {
 
+using hwtest::SeenWithin;
 using hwtest::WaitFor;
 
 const std::array<std::uint16_t, 8> kPrimaries = {696, 327, 271, 706, 154, 61, 320, 337};
@@ -80,13 +81,11 @@ protected:
     // then a key press does nothing, so it is repeated until it takes.
     void FirstSwitch(const char* keys, const std::vector<int>& expected) const
     {
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                Press(keys);
-                return WaitFor([&] { return HeldMatrix() == expected; }, 1000);
-            },
-            60000))
-            << keys << " never switched the output";
+        ASSERT_TRUE(WaitFor([&] {
+            Press(keys);
+            return SeenWithin(std::chrono::seconds(1), [&] { return HeldMatrix() == expected; });
+        })) << keys
+            << " never switched the output";
     }
 
     std::unique_ptr<hwtest::CFakeCtmDriver> m_driver;
@@ -120,13 +119,10 @@ TEST_F(CtmProgram, HotKeysKeepSwitchingWhenTheStateFileIsRemoved)
 {
     ASSERT_NO_FATAL_FAILURE(StartProgram("CTMKEY01"));
     const auto expectedD = Expected("D");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Press("shift+ctrl+alt+F3");
-            return WaitFor([&] { return HeldMatrix() == expectedD; }, 1000);
-        },
-        60000))
-        << "the deutan key never switched the output";
+    ASSERT_TRUE(WaitFor([&] {
+        Press("shift+ctrl+alt+F3");
+        return SeenWithin(std::chrono::seconds(1), [&] { return HeldMatrix() == expectedD; });
+    })) << "the deutan key never switched the output";
 
     const std::filesystem::path dir =
         std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "hueweave-ctm";

@@ -15,7 +15,7 @@
 namespace {
 
 using hwtest::CMessageRecorder;
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 // Core modifier masks of the default layout Xvfb starts with.
 constexpr unsigned kLock = 0x02;
@@ -73,7 +73,7 @@ TEST_F(HotKeysX11, ARegisteredKeyReachesItsWindowWhateverTheLockKeys)
         Press("ctrl+k");
         Press("ctrl+alt+k");
         ++expected;
-        ASSERT_TRUE(PumpUntil([&] { return window.m_seen.size() >= expected; }))
+        ASSERT_TRUE(WaitFor([&] { return window.m_seen.size() >= expected; }))
             << "after " << (step.toggle ? step.toggle : "nothing");
         ASSERT_EQ(window.m_seen.size(), expected);
         const auto& msg = window.m_seen.back();
@@ -108,7 +108,7 @@ TEST_F(HotKeysX11, KeysOfEveryFamilyArriveWithTheirOwnCode)
     for (const auto& c : cases) {
         window.m_seen.clear();
         Press(c.keys);
-        ASSERT_TRUE(PumpUntil([&] { return !window.m_seen.empty(); })) << c.keys;
+        ASSERT_TRUE(WaitFor([&] { return !window.m_seen.empty(); })) << c.keys;
         EXPECT_EQ(HIWORD(window.m_seen[0].lParam), c.vk) << c.keys;
         EXPECT_EQ(LOWORD(window.m_seen[0].lParam), c.modifiers) << c.keys;
     }
@@ -141,11 +141,11 @@ TEST_F(HotKeysX11, ACombinationAnotherClientHoldsIsRefusedAndLeavesNoGrab)
     holder.Wait();
     // (The server may need a moment to notice that the other program is gone.)
     bool ours = false;
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         return ours || (ours = RegisterHotKey(window.GetSafeHwnd(), 1, MOD_CONTROL | MOD_ALT, 'J'));
     })) << GetLastError();
     Press("ctrl+alt+j");
-    EXPECT_TRUE(PumpUntil([&] { return !window.m_seen.empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return !window.m_seen.empty(); }));
 }
 
 TEST_F(HotKeysX11, OneCombinationOncePerProcessAndIdentifiersPerWindow)
@@ -164,7 +164,7 @@ TEST_F(HotKeysX11, OneCombinationOncePerProcessAndIdentifiersPerWindow)
     EXPECT_TRUE(UnregisterHotKey(first.GetSafeHwnd(), 0));
     Press("alt+q");
     Press("alt+w");
-    ASSERT_TRUE(PumpUntil([&] { return !second.m_seen.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !second.m_seen.empty(); }));
     EXPECT_TRUE(first.m_seen.empty());
     EXPECT_EQ(HIWORD(second.m_seen[0].lParam), 'W');
     EXPECT_TRUE(UnregisterHotKey(second.GetSafeHwnd(), 0));
@@ -183,7 +183,8 @@ TEST_F(HotKeysX11, AHotKeyFollowsItsKeyToANewLayout)
     bool arrived = false;
     for (int i = 0; i < 20 && !arrived; ++i) {
         Press("ctrl+alt+a");
-        arrived = PumpUntil([&] { return !window.m_seen.empty(); }, 250);
+        arrived = hwtest::SeenWithin(std::chrono::milliseconds(250),
+                                     [&] { return !window.m_seen.empty(); });
     }
     ASSERT_TRUE(arrived);
     EXPECT_EQ(HIWORD(window.m_seen[0].lParam), 'A');
@@ -191,7 +192,7 @@ TEST_F(HotKeysX11, AHotKeyFollowsItsKeyToANewLayout)
     window.m_seen.clear();
     Press("ctrl+alt+q");
     Press("ctrl+alt+a");
-    ASSERT_TRUE(PumpUntil([&] { return !window.m_seen.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !window.m_seen.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.m_seen.size(), 1u);
     EXPECT_TRUE(UnregisterHotKey(window.GetSafeHwnd(), 2));

@@ -15,7 +15,7 @@
 namespace {
 
 using hwtest::CMessageRecorder;
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 constexpr int32_t kFailed = static_cast<int32_t>(0x80000000u);
 constexpr uint32_t kCtrlAlt = MOD_CONTROL | MOD_ALT;
@@ -34,7 +34,7 @@ protected:
     {
         window.m_seen.clear();
         if (m_x.Client("xdotool", {"key", keys}).exitCode != 0 ||
-            !PumpUntil([&] { return !window.m_seen.empty(); })) {
+            !WaitFor([&] { return !window.m_seen.empty(); })) {
             return -1;
         }
         return static_cast<long>(window.m_seen[0].wParam);

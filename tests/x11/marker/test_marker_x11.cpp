@@ -27,7 +27,7 @@
 
 namespace {
 
-using hwtest::PumpUntil;
+using hwtest::WaitFor;
 
 // The X server's view of a window's shape of one kind.
 QRegion ServerShape(xcb_window_t window, xcb_shape_sk_t kind)
@@ -146,7 +146,7 @@ TEST_F(MarkerX11, TheServerHoldsThePicturesOutlineAndNoInputShape)
     ASSERT_FALSE(marker.Outline().isEmpty());
     marker.ShowAt(1000, 500);
     const auto window = static_cast<xcb_window_t>(marker.winId());
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(window); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Viewable(window); }));
     EXPECT_EQ(marker.geometry(), QRect(875, 375, 250, 250));
 
     const QRegion bounding = ServerShape(window, XCB_SHAPE_SK_BOUNDING);
@@ -157,14 +157,11 @@ TEST_F(MarkerX11, TheServerHoldsThePicturesOutlineAndNoInputShape)
         << "clicks go through to what lies below";
 
     // What the screen shows inside the outline is the picture itself.
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            const QImage shown =
-                QGuiApplication::primaryScreen()->grabWindow(0, 875, 375, 250, 250).toImage();
-            return (shown.pixel(125, 125) & 0xFFFFFF) ==
-                   (marker.Picture().pixel(125, 125) & 0xFFFFFF);
-        },
-        10000));
+    ASSERT_TRUE(WaitFor([&] {
+        const QImage shown =
+            QGuiApplication::primaryScreen()->grabWindow(0, 875, 375, 250, 250).toImage();
+        return (shown.pixel(125, 125) & 0xFFFFFF) == (marker.Picture().pixel(125, 125) & 0xFFFFFF);
+    }));
     const QImage shown = QGuiApplication::primaryScreen()
                              ->grabWindow(0, 875, 375, 250, 250)
                              .toImage()
@@ -237,12 +234,12 @@ TEST_F(MarkerX11, SelectingAMonitorMarksItsScreen)
 
     // Showing selects the target: the marker goes to the middle of M1.
     dialog.ShowSelection(CMonSelDlg::SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return dialog.Marker().isVisible(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return dialog.Marker().isVisible(); }));
     EXPECT_EQ(dialog.Marker().geometry(), QRect(2880 - 125, 540 - 125, 250, 250));
     EXPECT_EQ(dialog.pos(), QPoint(1920 / 8, 1080 / 8)) << "placed on the primary display";
     const auto window = static_cast<xcb_window_t>(dialog.Marker().winId());
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(window); }, 10000));
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(WaitFor([&] { return Viewable(window); }));
+    hwtest::Settle(std::chrono::milliseconds(300));
     Keep("selection.png");
 
     // The manually placed one marks M0 and may have its setting changed.
@@ -288,22 +285,22 @@ TEST_F(MarkerX11At200, SelectingAMonitorMarksTheMiddleOfItsScreen)
     EXPECT_EQ(CRegistry().GetTargetPosX(), 1920) << "areas stay in device pixels";
 
     dialog.ShowSelection(CMonSelDlg::SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return dialog.Marker().isVisible(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return dialog.Marker().isVisible(); }));
     const auto marker = static_cast<xcb_window_t>(dialog.Marker().winId());
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(marker); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Viewable(marker); }));
     // Centred on the middle of M1, (2880, 540) in root pixels.
     const QRect expected(2880 - 250, 540 - 250, 500, 500);
     QRect onServer;
-    EXPECT_TRUE(PumpUntil([&] { return (onServer = ServerGeometry(marker)) == expected; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return (onServer = ServerGeometry(marker)) == expected; }))
         << onServer.x() << "," << onServer.y() << " " << onServer.width() << "x"
         << onServer.height();
     const auto window = static_cast<xcb_window_t>(dialog.winId());
-    ASSERT_TRUE(PumpUntil([&] { return Viewable(window); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Viewable(window); }));
     // Qt places a window on a whole pixel of its own: two device pixels here.
     const QPoint placed = ServerGeometry(window).topLeft();
     EXPECT_LE((placed - QPoint(1920 / 8, 1080 / 8)).manhattanLength(), 1)
         << "placed an eighth into the primary display, not at " << placed.x() << "," << placed.y();
-    PumpUntil([] { return false; }, 300);
+    hwtest::Settle(std::chrono::milliseconds(300));
     Keep("selection-200.png");
 
     // The outline the server holds is the picture's, at the screen's scale,
@@ -314,25 +311,24 @@ TEST_F(MarkerX11At200, SelectingAMonitorMarksTheMiddleOfItsScreen)
     }
     EXPECT_TRUE((ServerShape(marker, XCB_SHAPE_SK_BOUNDING) ^ doubled).isEmpty());
     QImage shown;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            shown = QGuiApplication::primaryScreen()
-                        ->grabWindow(0, expected.x() / 2, expected.y() / 2, 250, 250)
-                        .toImage()
-                        .convertToFormat(QImage::Format_RGB32);
-            return shown.size() == QSize(500, 500) && (shown.pixel(250, 250) & 0xFFFFFF) != 0;
-        },
-        10000))
-        << shown.width() << "x" << shown.height();
+    ASSERT_TRUE(WaitFor([&] {
+        shown = QGuiApplication::primaryScreen()
+                    ->grabWindow(0, expected.x() / 2, expected.y() / 2, 250, 250)
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+        return shown.size() == QSize(500, 500) && (shown.pixel(250, 250) & 0xFFFFFF) != 0;
+    })) << shown.width()
+        << "x" << shown.height();
     EXPECT_EQ(DarkEdgePixels(shown, doubled), 0);
 
     // The manually placed one marks the middle of M0.
     dialog.List()->clearSelection();
     dialog.List()->topLevelItem(0)->setSelected(true);
-    ASSERT_TRUE(PumpUntil(
-        [&] { return ServerGeometry(marker) == QRect(960 - 250, 540 - 250, 500, 500); }, 10000))
-        << ServerGeometry(marker).x() << "," << ServerGeometry(marker).y();
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(WaitFor([&] {
+        return ServerGeometry(marker) == QRect(960 - 250, 540 - 250, 500, 500);
+    })) << ServerGeometry(marker).x()
+        << "," << ServerGeometry(marker).y();
+    hwtest::Settle(std::chrono::milliseconds(300));
     Keep("marker-200.png");
 }
 

@@ -149,7 +149,7 @@ TEST_F(ProgramX11, TheActiveMenuIsLongerThanTheStandbyOne)
     // unanswered; it happens without the state change in between too, and
     // with the pointer moved away). A person would click again, and so does
     // the test, three clicks five seconds apart (a hung program answers none).
-    const auto standbyMenu = OpenTrayMenu(3, 5000);
+    const auto standbyMenu = OpenTrayMenu(3, std::chrono::seconds(5));
     ASSERT_TRUE(standbyMenu.has_value());
     Press("Escape");
     // Eight items against four (two separators each way).

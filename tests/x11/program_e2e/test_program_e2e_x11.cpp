@@ -33,6 +33,7 @@ using hwtest::Held;
 using hwtest::kMethod0;
 using hwtest::kMethod2;
 using hwtest::MonitorProfile;
+using hwtest::SeenWithin;
 using hwtest::Text;
 using hwtest::Vmon;
 using hwtest::VmonShow;
@@ -113,7 +114,8 @@ TEST_F(ProgramE2E, AConflictingApplicationStopsEveryWriteAndItsEndReappliesTheTy
     const auto untouched = Held(kMethod0.serial);
     Press(kProtan);
     Press(kTritan);
-    EXPECT_FALSE(WaitFor([&] { return Held(kMethod0.serial) != untouched; }, 4000))
+    EXPECT_FALSE(SeenWithin(std::chrono::milliseconds(4000),
+                            [&] { return Held(kMethod0.serial) != untouched; }))
         << "written during WaitCN: " << Text(Held(kMethod0.serial));
     EXPECT_EQ(CRegistry().GetTypeCurrent(), TypeD);
 
@@ -138,7 +140,8 @@ TEST_F(ProgramE2E, AConflictingApplicationStopsEveryWriteAndItsEndReappliesTheTy
         ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconInactive; })) << "not WaitCN";
         Press(kDeutan);
         Press(kProtan);
-        EXPECT_FALSE(WaitFor([&] { return Held(kMethod0.serial) != before; }, 1500))
+        EXPECT_FALSE(SeenWithin(std::chrono::milliseconds(1500),
+                                [&] { return Held(kMethod0.serial) != before; }))
             << "written during WaitCN: " << Text(Held(kMethod0.serial));
     }
     EXPECT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; })) << "not Active again";
@@ -176,8 +179,9 @@ TEST_F(ProgramE2E, ChangesMadeAtTheMonitorAreNoticedAndTheRecordedTypeReapplied)
     setMatrix(foreign);
     const auto fiddled = Held(kMethod0.serial);
     ASSERT_NE(fiddled, tritan);
-    EXPECT_FALSE(WaitFor([&] { return Held(kMethod0.serial) != fiddled; }, 4000))
-        << "written in a mode that is not the program's";
+    EXPECT_FALSE(SeenWithin(std::chrono::milliseconds(4000), [&] {
+        return Held(kMethod0.serial) != fiddled;
+    })) << "written in a mode that is not the program's";
     EXPECT_EQ(Feature(VmonShow(kMethod0.serial), 0xFF00, 21).at("value").get<int>(), otherMode);
 
     // Back in the program's mode, the recorded type returns.
@@ -247,7 +251,8 @@ TEST_P(Unplugging, TheTargetGoesToStandbyAndPluggingItInAgainReappliesTheType)
     EXPECT_TRUE(WaitFor([&] { return ShownIcon() == kIconInactive; })) << "not Standby";
     // Standby holds no keys: the other monitor is not switched instead.
     Press(kDeutan);
-    EXPECT_FALSE(WaitFor([&] { return Held(other.serial) != otherBefore; }, 3000));
+    EXPECT_FALSE(SeenWithin(std::chrono::milliseconds(3000),
+                            [&] { return Held(other.serial) != otherBefore; }));
 
     // A monitor fresh from the factory comes back with the same serial.
     Plug(target, GetParam().replug);
@@ -391,7 +396,9 @@ TEST_F(ProgramE2E, FaultyMonitorsNeverCrashOrHangTheProgram)
         if (fault.keyWrites) {
             EXPECT_TRUE(WaitFor([&] { return Held(s) == expected; })) << Text(Held(s));
         } else {
-            EXPECT_FALSE(WaitFor([&] { return Held(s) != before; }, 2500)) << Text(Held(s));
+            EXPECT_FALSE(SeenWithin(std::chrono::milliseconds(2500), [&] {
+                return Held(s) != before;
+            })) << Text(Held(s));
         }
         // Several polling cycles with the fault in place: the monitor is
         // still the target, so the state stays Active.
@@ -430,7 +437,8 @@ TEST_F(ProgramE2E, AMonitorNotReadyAtStartIsSwitchedOnceItIsReady)
     ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
     const auto untouched = Held(kMethod0.serial);
     Press(kDeutan);
-    EXPECT_FALSE(WaitFor([&] { return Held(kMethod0.serial) != untouched; }, 2500));
+    EXPECT_FALSE(SeenWithin(std::chrono::milliseconds(2500),
+                            [&] { return Held(kMethod0.serial) != untouched; }));
     Vmon({"ready", kMethod0.serial, "yes"});
     ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kTritan));
     ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kProtan));
