@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -214,6 +215,16 @@ bool WaitUntilWritingInto(int pid, const std::string& dir)
             }
         }
         if (ec && !std::filesystem::exists(fds)) {
+            return false;
+        }
+        // A fast run can end between two looks; its zombie keeps the folder
+        // but no descriptors.
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string statLine;
+        std::getline(stat, statLine);
+        const auto close = statLine.rfind(')');
+        if (close != std::string::npos && close + 2 < statLine.size() &&
+            statLine[close + 2] == 'Z') {
             return false;
         }
         usleep(200);
