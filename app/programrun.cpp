@@ -51,6 +51,16 @@ void ChooseLanguageForFonts()
     }
 }
 
+void SetUpApplication()
+{
+    ChooseLanguageForFonts();
+    QApplication::setApplicationName(QStringLiteral("hueweave"));
+    QApplication::setApplicationDisplayName(hwstrings::LoadString(127));
+    InitAppResources();
+    QApplication::setWindowIcon(AppIcon(kIconActive));
+    InstallQtTranslations();
+}
+
 int RunProgram(int argc, char** argv)
 {
     int exitCode = 0;
@@ -74,12 +84,7 @@ int RunProgram(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication qtApp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    ChooseLanguageForFonts();
-    QApplication::setApplicationName(QStringLiteral("hueweave"));
-    QApplication::setApplicationDisplayName(hwstrings::LoadString(127));
-    InitAppResources();
-    QApplication::setWindowIcon(AppIcon(kIconActive));
-    InstallQtTranslations();
+    SetUpApplication();
 
     ControllerParts parts;
     parts.splash = []() -> std::unique_ptr<ISplashWindow> {

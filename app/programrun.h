@@ -11,4 +11,9 @@ bool InstallQtTranslations();
 // application object and comes before any text is shown.
 void ChooseLanguageForFonts();
 
+// The language, the application's names, pictures, icon and Qt's own texts,
+// once the Qt application object exists; anything that shows the program's
+// windows (the program, the preview of its windows) starts with it.
+void SetUpApplication();
+
 int RunProgram(int argc, char** argv);

@@ -171,14 +171,7 @@ void StartSplash(std::unique_ptr<CSplashCtrl>& splash)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // The language, typefaces, name, pictures and Qt's own texts as the
-    // program sets them up.
-    ChooseLanguageForFonts();
-    QApplication::setApplicationName(QStringLiteral("hueweave"));
-    QApplication::setApplicationDisplayName(hwstrings::LoadString(127));
-    InitAppResources();
-    QApplication::setWindowIcon(AppIcon(kIconActive));
-    InstallQtTranslations();
+    SetUpApplication();
     const char* window = argc > 1 ? argv[1] : "1";
     if (window[0] >= '0' && window[0] <= '9') {
         return PaletteAndSettings(app, std::atoi(window));
