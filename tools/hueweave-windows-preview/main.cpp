@@ -194,8 +194,8 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(window, "message") == 0) {
         CCTestApp program;
-        constexpr UINT kQuestion = CSettingsPanel::kNoModifierQuestion;
-        program.MessageBox(hwstrings::LoadString(kQuestion), CCTestApp::MessageStyle(kQuestion));
+        program.MessageBox(hwstrings::LoadString(CSettingsPanel::kNoModifierQuestion),
+                           CCTestApp::MessageStyle(CSettingsPanel::kNoModifierQuestion));
         return 0;
     }
     std::fprintf(stderr, "hueweave-windows-preview: unknown window %s\n", window);
