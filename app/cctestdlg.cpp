@@ -11,6 +11,7 @@
 #include "cdlgsimulationsetting.h"
 #include "cmessagemap.h"
 #include "cmonitoraccessguard.h"
+#include "conversionwriter.h"
 #include "cpopupmenu.h"
 #include "csettingstandard.h"
 #include "ctrayicon.h"
@@ -167,8 +168,8 @@ void CCTestDlg::ApplyType(int type, bool userRequest)
         // a cycle in between would take the write for a change at the
         // monitor.
         CMonitorAccessGuard guard;
+        const TargetMonitor target{m_app.m_hTargetDevice, m_app.m_nModelIndex};
         if (valid) {
-            const TargetMonitor target{m_app.m_hTargetDevice, m_app.m_nModelIndex};
             result = ApplyTypeToMonitor(target, static_cast<SimulationType>(type),
                                         m_param[static_cast<size_t>(type)], *this);
         }
@@ -179,7 +180,10 @@ void CCTestDlg::ApplyType(int type, bool userRequest)
         // now, not with the foreign matrix that caused the re-apply, or the
         // same change made again would go unseen.
         if (valid && TypeRequestShown(result) && m_monSelDlg) {
-            m_monSelDlg->AcceptMatrixInForce();
+            m_monSelDlg->AcceptMatrixInForce([&] {
+                return ConversionStillShown(target.device, target.row,
+                                            m_param[static_cast<size_t>(type)]);
+            });
         }
     }
     if (result == TypeRequestResult::Conflicting) {

@@ -36,9 +36,9 @@ void CMonSelection::IgnoreNextMatrixChange()
     m_dialog->IgnoreNextMatrixChange();
 }
 
-void CMonSelection::AcceptMatrixInForce()
+void CMonSelection::AcceptMatrixInForce(const std::function<bool()>& stillShown)
 {
-    m_dialog->AcceptMatrixInForce();
+    m_dialog->AcceptMatrixInForce(stillShown);
 }
 
 void CMonSelection::Destroy()

@@ -18,7 +18,7 @@ public:
     bool IsShown() const override;
     int MonitorCount() const override;
     void IgnoreNextMatrixChange() override;
-    void AcceptMatrixInForce() override;
+    void AcceptMatrixInForce(const std::function<bool()>& stillShown) override;
     void Destroy() override;
     void Raise() override;
 

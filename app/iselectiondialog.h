@@ -2,6 +2,9 @@
 // What the controller needs of the monitor selection dialog. The dialog lives
 // in its own library; the program plugs it in through CMonSelection, tests
 // through a fake.
+
+#include <functional>
+
 #include "messagetypes.h"
 
 class ISelectionDialog {
@@ -21,8 +24,10 @@ public:
     virtual void IgnoreNextMatrixChange() = 0;
     // The monitor shows what the controller just wrote: the poll compares
     // later readings with it. Called under the monitor access guard of the
-    // write.
-    virtual void AcceptMatrixInForce() = 0;
+    // write; stillShown says, after the reading, whether the monitor still
+    // holds the controller's conversion (another client may have written in
+    // between).
+    virtual void AcceptMatrixInForce(const std::function<bool()>& stillShown) = 0;
     // Stops polling and releases the monitor libraries; idempotent.
     virtual void Destroy() = 0;
     virtual void Raise() = 0;

@@ -291,9 +291,9 @@ void CMonSelDlg::IgnoreNextMatrixChange()
     m_pollingThread.IgnoreNextMatrixChange();
 }
 
-bool CMonSelDlg::AcceptMatrixInForce()
+bool CMonSelDlg::AcceptMatrixInForce(const std::function<bool()>& stillShown)
 {
-    return m_pollingThread.AcceptMatrixInForce();
+    return m_pollingThread.AcceptMatrixInForce(stillShown);
 }
 
 const MonitorEntry* CMonSelDlg::FindRecordedTarget(const std::string& serial, int posX,

@@ -47,7 +47,7 @@ public:
     int MonitorCount() const;
     void IgnoreNextMatrixChange();
     // See CPollingThread::AcceptMatrixInForce.
-    bool AcceptMatrixInForce();
+    bool AcceptMatrixInForce(const std::function<bool()>& stillShown);
     // Stops polling, ends the device notifications and releases the monitor
     // library; once.
     void Destroy();

@@ -24,6 +24,9 @@ struct PollMemory {
     std::int32_t statusState = 0;
     std::array<std::int16_t, 9> matrixDirect{};
     std::array<std::int16_t, 9> matrixMultistep{};
+    // The last accepted matrix was not the controller's: report a change at
+    // the next idle reading whatever it shows.
+    bool matrixForeign = false;
 };
 
 PollMemory g_poll;
@@ -208,7 +211,7 @@ bool CPollingThread::CheckStatusBitChange() const
     return changed;
 }
 
-bool CPollingThread::AcceptMatrixInForce()
+bool CPollingThread::AcceptMatrixInForce(const std::function<bool()>& stillShown)
 {
     if (m_hDevice == 0 || !IsRunning()) {
         return false;
@@ -220,8 +223,10 @@ bool CPollingThread::AcceptMatrixInForce()
     if (!ReadMatrix(m_hDevice, page, code, values)) {
         return false;
     }
+    const bool shown = !stillShown || stillShown();
     std::lock_guard<std::mutex> lock(m_acceptedLock);
     m_accepted = values;
+    m_bAcceptedShown = shown;
     m_bAccepted = true;
     return true;
 }
@@ -236,6 +241,7 @@ bool CPollingThread::CheckMatrixChange(int page, int code)
         std::lock_guard<std::mutex> lock(m_acceptedLock);
         if (m_bAccepted) {
             last = m_accepted;
+            g_poll.matrixForeign = !m_bAcceptedShown;
             m_bAccepted = false;
             // The controller's own write is in the memory now: nothing of it
             // is left to ignore.
@@ -246,7 +252,10 @@ bool CPollingThread::CheckMatrixChange(int page, int code)
     if (!ReadMatrix(m_hDevice, page, code, values)) {
         return false;
     }
-    const bool changed = !IsBusy(m_hDevice) && values != last;
+    const bool changed = !IsBusy(m_hDevice) && (values != last || g_poll.matrixForeign);
+    if (changed) {
+        g_poll.matrixForeign = false;
+    }
     last = values;
     return changed;
 }

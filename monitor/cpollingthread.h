@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -38,9 +39,13 @@ public:
     // what the next readings are compared with, so that a change at the
     // monitor is reported even when it brings back what was there before the
     // write. Call it under the monitor access guard that covered the write,
-    // so that no cycle reads in between. False when nothing could be read;
-    // the comparison then goes on with the last reading.
-    bool AcceptMatrixInForce();
+    // so that no cycle reads in between. Another client can still write
+    // between the controller's write and this reading: stillShown, asked
+    // after the reading, says whether the monitor still holds what the
+    // controller wrote; when it says no, the reading is someone else's and
+    // the next cycle reports a change whatever it reads. False when nothing
+    // could be read; the comparison then goes on with the last reading.
+    bool AcceptMatrixInForce(const std::function<bool()>& stillShown = {});
 
     // Tests run the cycle faster; the program keeps kCyclePeriod.
     void SetCyclePeriodForTest(std::chrono::milliseconds period) { m_cyclePeriod = period; }
@@ -73,6 +78,7 @@ private:
     // The matrix the controller left on the monitor, until a cycle takes it.
     std::mutex m_acceptedLock;
     bool m_bAccepted = false;
+    bool m_bAcceptedShown = true;
     std::array<std::int16_t, 9> m_accepted{};
 
     std::mutex m_wakeLock;

@@ -19,9 +19,12 @@ using MatrixBytes = std::array<std::uint8_t, kMatrixBytes>;
 // more slots than that would have its conversion land in the panel slot.
 constexpr std::uint32_t kMaxSlotCount = kPanelSlot;
 
+// Only looking: what a write would do, without writing the conversion.
+enum class Access { Write, Look };
+
 // Methods 0 and 1 keep one matrix: read it, and write only when it differs.
 ConversionResult WriteSingleMatrix(std::int32_t device, int page, int code,
-                                   const MatrixBytes& encoded)
+                                   const MatrixBytes& encoded, Access access)
 {
     MatrixBytes held{};
     if (!ReadFeatureArray(device, page, code, held.data(), kMatrixBytes)) {
@@ -29,6 +32,9 @@ ConversionResult WriteSingleMatrix(std::int32_t device, int page, int code,
     }
     if (held == encoded) {
         return ConversionResult::Unchanged;
+    }
+    if (access == Access::Look) {
+        return ConversionResult::Written;
     }
     return WriteFeatureArray(device, page, code, encoded.data(), kMatrixBytes)
                ? ConversionResult::Written
@@ -39,7 +45,7 @@ ConversionResult WriteSingleMatrix(std::int32_t device, int page, int code,
 // on; pre-matrix models also switch slot 0 on, but only together with a
 // real change.
 ConversionResult WriteLastSlot(std::int32_t device, const CParameter& parameter,
-                               const MatrixBytes& encoded)
+                               const MatrixBytes& encoded, Access access)
 {
     std::uint32_t count = 0;
     if (!ReadFeatureValue(device, kPageExt, kSlotCount, count) || count == 0 ||
@@ -56,6 +62,9 @@ ConversionResult WriteLastSlot(std::int32_t device, const CParameter& parameter,
     }
     bool written = false;
     if (held != encoded) {
+        if (access == Access::Look) {
+            return ConversionResult::Written;
+        }
         if (!WriteFeatureArray(device, kPageExt, kSlotMatrix, encoded.data(), kMatrixBytes)) {
             return ConversionResult::Failed;
         }
@@ -77,6 +86,9 @@ ConversionResult WriteLastSlot(std::int32_t device, const CParameter& parameter,
     }
     if (!written && !changed) {
         return ConversionResult::Unchanged;
+    }
+    if (access == Access::Look) {
+        return ConversionResult::Written;
     }
     return WriteFeatureValue(device, kPageExt, kSlotFlags, flags) ? ConversionResult::Written
                                                                   : ConversionResult::Failed;
@@ -108,7 +120,10 @@ ConversionCheck CheckConversion(int row, const CParameter& parameter)
     return ConversionCheck::Ok;
 }
 
-ConversionResult WriteConversionResult(std::int32_t device, int row, const CParameter& parameter)
+namespace {
+
+ConversionResult AccessConversion(std::int32_t device, int row, const CParameter& parameter,
+                                  Access access)
 {
     if (CheckConversion(row, parameter) != ConversionCheck::Ok) {
         return ConversionResult::Refused;
@@ -117,7 +132,7 @@ ConversionResult WriteConversionResult(std::int32_t device, int row, const CPara
     const MatrixBytes encoded =
         FixedToBytes16(FixedEncodeMatrix16(parameter.m_rgbToRgb, MatrixScale(row)));
 
-    if (parameter.m_preMatrix) {
+    if (parameter.m_preMatrix && access == Access::Write) {
         // Slot 0 gets the identity for TypeNA and the panel matrix back for
         // the simulation types, whose matrix already holds its inverse. A
         // failure here leaves the conversion itself to decide.
@@ -130,19 +145,34 @@ ConversionResult WriteConversionResult(std::int32_t device, int row, const CPara
 
     switch (r.matrixMethod) {
         case 0:
-            return WriteSingleMatrix(device, kPageMain, kMatrixMethod0, encoded);
+            return WriteSingleMatrix(device, kPageMain, kMatrixMethod0, encoded, access);
         case 1: {
+            // The selector cannot be read; the matrix read is the selected
+            // one, so looking needs no selection.
             const std::uint8_t select = kMatrixSelectConversion;
-            if (!WriteFeatureArray(device, kPageExt, kMatrixSelect, &select, 1)) {
+            if (access == Access::Write &&
+                !WriteFeatureArray(device, kPageExt, kMatrixSelect, &select, 1)) {
                 return ConversionResult::Failed;
             }
-            return WriteSingleMatrix(device, kPageExt, kMatrixMethod1, encoded);
+            return WriteSingleMatrix(device, kPageExt, kMatrixMethod1, encoded, access);
         }
         case 2:
-            return WriteLastSlot(device, parameter, encoded);
+            return WriteLastSlot(device, parameter, encoded, access);
         default:
             return ConversionResult::Failed;
     }
+}
+
+}  // namespace
+
+ConversionResult WriteConversionResult(std::int32_t device, int row, const CParameter& parameter)
+{
+    return AccessConversion(device, row, parameter, Access::Write);
+}
+
+bool ConversionStillShown(std::int32_t device, int row, const CParameter& parameter)
+{
+    return AccessConversion(device, row, parameter, Access::Look) != ConversionResult::Written;
 }
 
 bool WriteConversion(std::int32_t device, int row, const CParameter& parameter)

@@ -30,6 +30,11 @@ enum class ConversionResult {
 // The whole write, telling apart why nothing changed.
 ConversionResult WriteConversionResult(std::int32_t device, int row, const CParameter& parameter);
 
+// False only when the monitor certainly does not hold the conversion a write
+// would leave (another client changed it); a failed read gives true. Writes
+// nothing but the slot selection a reading needs.
+bool ConversionStillShown(std::int32_t device, int row, const CParameter& parameter);
+
 // True only when the conversion was changed and the change was accepted.
 bool WriteConversion(std::int32_t device, int row, const CParameter& parameter);
 

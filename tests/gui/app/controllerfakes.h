@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -148,7 +149,14 @@ struct FakeSelection : ISelectionDialog {
     bool IsShown() const override { return shown; }
     int MonitorCount() const override { return count; }
     void IgnoreNextMatrixChange() override { ++ignores; }
-    void AcceptMatrixInForce() override { ++accepts; }
+    void AcceptMatrixInForce(const std::function<bool()>& stillShown) override
+    {
+        ++accepts;
+        if (beforeLook) {
+            beforeLook();
+        }
+        lastAcceptShown = stillShown && stillShown();
+    }
     void Destroy() override { ++destroys; }
     void Raise() override { ++raises; }
 
@@ -160,6 +168,10 @@ struct FakeSelection : ISelectionDialog {
     int showCalls = 0;
     int ignores = 0;
     int accepts = 0;
+    bool lastAcceptShown = false;
+    // Runs between the controller's write and its look at the monitor, as
+    // another client writing in that moment would.
+    std::function<void()> beforeLook;
     int destroys = 0;
     int raises = 0;
 };

@@ -176,6 +176,7 @@ TEST_F(Controller, EachHotKeySwitchesTheMonitorToItsTypeOnEveryMatrixMethod)
             EXPECT_EQ(m_float->Last(), type);
             EXPECT_EQ(m_sel->ignores, ignoresBefore + 1) << "the poll must not re-apply our write";
             EXPECT_EQ(m_sel->accepts, acceptsBefore + 1) << "the poll compares with what we left";
+            EXPECT_TRUE(m_sel->lastAcceptShown);
             shown.push_back(mon.Shown());
         }
         EXPECT_FALSE(IsIdentity(shown[0]));
@@ -375,6 +376,15 @@ TEST_F(Controller, ChangesAtTheMonitorAreUndoneOnlyInTheRightColourMode)
     }
     EXPECT_GT(mon.Writes(), writes);
     EXPECT_EQ(m_sel->ignores, 1) << "re-applying is no user request";
+
+    // Another client writes again between the put-back and the look at it:
+    // the poll is told the reading is not ours.
+    m_sel->beforeLook = [&] { mon.Change([](vmon::VmonState& s) { s.matrix63[1] += 40; }); };
+    Send(UWM_MATRIX_CHANGED);
+    EXPECT_FALSE(m_sel->lastAcceptShown);
+    m_sel->beforeLook = nullptr;
+    Send(UWM_MATRIX_CHANGED);
+    EXPECT_TRUE(m_sel->lastAcceptShown);
 }
 
 TEST_F(Controller, MonitorReadyAndSelectionReportsDriveTheFloatingWindow)

@@ -188,6 +188,25 @@ TEST_F(Polling, ReadingsAfterTheControllersWriteAreComparedWithWhatItLeft)
     EXPECT_TRUE(WaitFor([&] { return Count(UWM_MATRIX_CHANGED) == 2; }))
         << "the change made again went unseen";
 
+    // Made again before the controller could read what it left: the reading
+    // is the foreign matrix, and only the controller's look at its own
+    // conversion tells.
+    {
+        CMonitorAccessGuard guard;
+        set(shown);
+        set(foreign);
+        ASSERT_TRUE(m_thread.AcceptMatrixInForce([] { return false; }));
+    }
+    EXPECT_TRUE(WaitFor([&] { return Count(UWM_MATRIX_CHANGED) == 3; }))
+        << "a change made before the controller's reading was taken for its own";
+    ASSERT_TRUE(AwaitCycles(3));
+    EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 3u) << "reported once, not at every cycle";
+    {
+        CMonitorAccessGuard guard;
+        set(shown);
+        ASSERT_TRUE(m_thread.AcceptMatrixInForce([] { return true; }));
+    }
+
     // A user's request that found its type in place writes nothing: the flag
     // to ignore its change must not swallow the next change someone else makes.
     {
@@ -198,9 +217,9 @@ TEST_F(Polling, ReadingsAfterTheControllersWriteAreComparedWithWhatItLeft)
     }
     ASSERT_TRUE(AwaitCycles(3));
     EXPECT_FALSE(m_thread.IsIgnoringNextMatrixChange());
-    EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 2u) << "the controller's own write is no change";
+    EXPECT_EQ(Count(UWM_MATRIX_CHANGED), 3u) << "the controller's own write is no change";
     set(foreign);
-    EXPECT_TRUE(WaitFor([&] { return Count(UWM_MATRIX_CHANGED) == 3; }))
+    EXPECT_TRUE(WaitFor([&] { return Count(UWM_MATRIX_CHANGED) == 4; }))
         << "a foreign change was taken for the program's own";
 }
 

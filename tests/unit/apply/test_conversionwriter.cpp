@@ -82,6 +82,39 @@ TEST(WriteConversion, WritesEachMethodAndThenFindsItUnchanged)
     }
 }
 
+TEST(WriteConversion, LookingTellsWhetherTheMonitorStillHoldsTheConversionAndWritesNothing)
+{
+    for (const auto& c : kMethods) {
+        SCOPED_TRACE(c.profile);
+        const Monitor m = PlugAndAddress(c.profile);
+        const CParameter d = Loaded(m, TypeD);
+        ASSERT_TRUE(WriteConversion(m.handle, m.row, d));
+        FailConversionWrites(m);
+        EXPECT_TRUE(ConversionStillShown(m.handle, m.row, d));
+
+        // Someone else's conversion in its place.
+        const CParameter p = Loaded(m, TypeP);
+        EXPECT_FALSE(ConversionStillShown(m.handle, m.row, p));
+        const FixedMatrix16 held = HeldConversion(m.State());
+        EXPECT_EQ(held, EncodedConversion(d.m_rgbToRgb, m.row)) << "looking wrote nothing";
+
+        // What only switches the conversion off.
+        if (c.method == 1) {
+            m.Change([](vmon::VmonState& s) { s.method1Selector = 0; });
+            EXPECT_FALSE(ConversionStillShown(m.handle, m.row, d)) << "another matrix selected";
+        }
+        if (c.method == 2) {
+            m.Change([](vmon::VmonState& s) { s.slotFlags |= 1u << (s.slotCount - 1); });
+            EXPECT_FALSE(ConversionStillShown(m.handle, m.row, d)) << "the last slot off";
+        }
+    }
+    // A monitor that cannot be read is no proof of a change.
+    const Monitor m = PlugAndAddress("QV-B05");
+    const CParameter p = Loaded(m, TypeP);
+    m.FailFeature(kPageMain, feature::kMatrixMethod0, vmon::kFaultGet);
+    EXPECT_TRUE(ConversionStillShown(m.handle, m.row, p));
+}
+
 TEST(WriteConversion, MethodZeroHoldingTheMatrixCostsOneReadAndNoWrite)
 {
     const Monitor m = PlugAndAddress("QV-B05");
