@@ -1,8 +1,8 @@
 #pragma once
 // The windows and system pieces the controller is built from. The program
 // passes the real ones; tests pass fakes where a real one needs a display.
-// A part that is not there (its window is not built yet) stays empty, and the
-// commands that need it are greyed.
+// A part a test leaves empty is not there: the commands that need it are
+// greyed.
 #include <functional>
 #include <memory>
 

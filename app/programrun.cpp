@@ -13,6 +13,7 @@
 #include "cctestapp.h"
 #include "cctestdlg.h"
 #include "cfloatingwindow.h"
+#include "cmonselection.h"
 #include "commandline.h"
 #include "cpopupmenu.h"
 #include "csettingspage.h"
@@ -20,9 +21,6 @@
 #include "csplashwindow.h"
 #include "languagefonts.h"
 #include "stringtable.h"
-#ifdef HUEWEAVE_HAVE_MONSEL
-#include "cmonselection.h"
-#endif
 
 bool InstallQtTranslations()
 {
@@ -99,11 +97,9 @@ int RunProgram(int argc, char** argv)
     parts.settingsPage = [&app](CCTestDlg& controller) -> std::unique_ptr<ISettingsPage> {
         return std::make_unique<CSettingsPage>(controller, app);
     };
-#ifdef HUEWEAVE_HAVE_MONSEL
     parts.selection = [](CCTestDlg& controller) -> std::unique_ptr<ISelectionDialog> {
         return std::make_unique<CMonSelection>(controller.GetSafeHwnd());
     };
-#endif
     int result = 0;
     {
         CCTestDlg controller(app, std::move(parts));
