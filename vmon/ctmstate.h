@@ -1,7 +1,7 @@
 #pragma once
 // A display-pipeline monitor's state, shared between processes as a virtual
 // monitor's is: a file per output in a private folder under $XDG_RUNTIME_DIR,
-// used through a shared mapping under an exclusive flock. The monitor's
+// read and written under an exclusive flock. The monitor's
 // features are those of the virtual monitor's multistep model; what that
 // model shows is what the output's CTM holds.
 //

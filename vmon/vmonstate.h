@@ -1,9 +1,9 @@
 #pragma once
 // The whole state of one virtual monitor, as it lies in its device file.
 //
-// The file is exactly sizeof(VmonState) bytes and is used through a shared
-// mapping under an exclusive flock, so every feature access sees and leaves a
-// complete state. Every field is fixed-width; nothing in it is trusted when
+// The file is exactly sizeof(VmonState) bytes, read whole and written back
+// (only the bytes that changed) under an exclusive flock, so every feature
+// access sees and leaves a complete state. Every field is fixed-width; nothing in it is trusted when
 // read back (another process, or a person, may have written the file), so
 // each count and length is clamped before use.
 
