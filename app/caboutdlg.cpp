@@ -7,11 +7,12 @@
 #include <QVBoxLayout>
 
 #include "appresources.h"
+#include "stringids.h"
 #include "stringtable.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(hwstrings::LoadString(127));
+    setWindowTitle(hwstrings::LoadString(hwstrings::IDS_APP_TITLE));
     setWindowIcon(AppIcon(kIconActive));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -25,7 +26,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     picture->setPixmap(pixmap);
     picture->setFixedSize(kPictureSize, kPictureSize);
 
-    auto* text = new QLabel(hwstrings::LoadString(187), this);
+    auto* text = new QLabel(hwstrings::LoadString(hwstrings::IDS_VERSION), this);
     text->setObjectName(QStringLiteral("version"));
     QFont font = text->font();
     font.setPointSizeF(font.pointSizeF() * 1.25);

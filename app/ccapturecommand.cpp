@@ -11,6 +11,7 @@
 #include "cdisplayarea.h"
 #include "csettingstandard.h"
 #include "cx11screencapture.h"
+#include "stringids.h"
 #include "stringtable.h"
 
 namespace {
@@ -36,8 +37,8 @@ CCaptureCommand::~CCaptureCommand() = default;
 
 CCaptureCommand::Result CCaptureCommand::Run(const TargetMonitor& target, QWidget* parent)
 {
-    const QString filter = hwstrings::LoadString(138);
-    const QString initialName = hwstrings::LoadString(137);
+    const QString filter = hwstrings::LoadString(hwstrings::IDS_CAPTURE_FILE_FILTER);
+    const QString initialName = hwstrings::LoadString(hwstrings::IDS_CAPTURE_FILE_NAME);
 
     // Grabbed first, so that no dialog of ours is in the picture.
     CDisplayArea area;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "stringids.h"
 #include "stringtable.h"
 #include "targetaccess.h"
 
@@ -35,7 +36,7 @@ CCTestApp* CCTestApp::Instance()
 CCTestApp::InstanceCheck CCTestApp::TakeInstanceMutex()
 {
     bool existed = false;
-    const QByteArray name = hwstrings::LoadString(132).toUtf8();
+    const QByteArray name = hwstrings::LoadString(hwstrings::IDS_INSTANCE_MUTEX).toUtf8();
     if (!m_hInstanceMutex.Create(name.toStdString(), &existed)) {
         return InstanceCheck::NoMutex;
     }
@@ -86,7 +87,7 @@ int CCTestApp::ShowAppMessage(UINT id)
 int CCTestApp::MessageBox(const QString& text, unsigned style)
 {
     QMessageBox box(m_pMainWnd && m_pMainWnd->isVisible() ? m_pMainWnd : nullptr);
-    box.setWindowTitle(hwstrings::LoadString(127));
+    box.setWindowTitle(hwstrings::LoadString(hwstrings::IDS_APP_TITLE));
     box.setText(text);
     // The warning style carries the question bit too, so it is tested first.
     if ((style & 0x70) == MB_ICONWARNING) {

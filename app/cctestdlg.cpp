@@ -25,6 +25,7 @@
 #include "modeltable.h"
 #include "simulationtype.h"
 #include "standardloader.h"
+#include "stringids.h"
 #include "stringtable.h"
 #include "targetaccess.h"
 #include "typerequest.h"
@@ -42,7 +43,7 @@ std::string HotKeySubkey(int type)
 CCTestDlg::CCTestDlg(CCTestApp& app, ControllerParts parts, QWidget* parent)
     : QDialog(parent), m_app(app), m_parts(std::move(parts))
 {
-    setWindowTitle(hwstrings::LoadString(127));
+    setWindowTitle(hwstrings::LoadString(hwstrings::IDS_APP_TITLE));
     setWindowIcon(AppIcon(kIconActive));
     m_captureTimer.setSingleShot(true);
     connect(&m_captureTimer, &QTimer::timeout, this,
@@ -113,7 +114,7 @@ void CCTestDlg::TryAddTrayIcon()
         m_trayTimer.stop();
         return;
     }
-    if (AddOrUpdateTrayIcon(kTrayAdd, StateIcon(), hwstrings::LoadString(187))) {
+    if (AddOrUpdateTrayIcon(kTrayAdd, StateIcon(), hwstrings::LoadString(hwstrings::IDS_VERSION))) {
         m_trayTimer.stop();
         return;
     }
@@ -121,7 +122,7 @@ void CCTestDlg::TryAddTrayIcon()
         return;
     }
     m_trayTimer.stop();
-    m_app.MessageBox(hwstrings::LoadString(189), MB_ICONERROR);
+    m_app.MessageBox(hwstrings::LoadString(hwstrings::IDS_TRAY_ICON_FAILED), MB_ICONERROR);
     Exit();
 }
 
@@ -152,7 +153,7 @@ LRESULT CCTestDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (m_uTaskbarCreatedMsg != 0 && message == m_uTaskbarCreatedMsg) {
         // The state's own icon, also in WaitCN with a target selected.
-        AddOrUpdateTrayIcon(kTrayAdd, StateIcon(), hwstrings::LoadString(187));
+        AddOrUpdateTrayIcon(kTrayAdd, StateIcon(), hwstrings::LoadString(hwstrings::IDS_VERSION));
     }
     return 0;
 }
@@ -232,7 +233,7 @@ void CCTestDlg::LoadTypeSettings(bool prompt)
     if (!prompt || failures == 0) {
         return;
     }
-    const int answer = m_app.ShowAppMessage(136);
+    const int answer = m_app.ShowAppMessage(hwstrings::IDS_HOTKEYS_IN_USE);
     if (m_bDestroyed) {
         // Ended while asking (a signal): the user said neither, so the
         // stored keys stay as they are.
@@ -296,7 +297,7 @@ UINT CCTestDlg::StateIcon() const
 
 void CCTestDlg::EnterState(State state)
 {
-    const QString tip = hwstrings::LoadString(187);
+    const QString tip = hwstrings::LoadString(hwstrings::IDS_VERSION);
     switch (state) {
         case kActive:
             if (m_app.m_bHotKeysLoaded == 0) {
@@ -506,7 +507,7 @@ LRESULT CCTestDlg::OnPromptSelection(WPARAM, LPARAM)
         return 0;
     }
     m_app.m_bBusy = 1;
-    m_app.ShowAppMessage(205);
+    m_app.ShowAppMessage(hwstrings::IDS_SELECT_MONITOR);
     m_app.m_bBusy = 0;
     if (!m_bDestroyed) {
         m_monSelDlg->ShowSelection(static_cast<int>(kSelectionShown));
@@ -846,7 +847,7 @@ void CCTestDlg::OnCapture()
     if ((GetTargetColors() & 0xFFFFu) > 15) {
         m_captureTimer.start(kCaptureDelayMs);
     } else {
-        m_app.ShowAppMessage(190);
+        m_app.ShowAppMessage(hwstrings::IDS_CAPTURE_COLOUR_DEPTH);
         m_app.m_bBusy = 0;
     }
 }

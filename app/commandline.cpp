@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "hwpaths.h"
+#include "stringids.h"
 #include "stringtable.h"
 
 namespace {
@@ -81,7 +82,9 @@ int Refuse(const std::string& what)
 
 std::string VersionText()
 {
-    return hwstrings::LoadString(187, hwstrings::Language::English).toStdString() + "\n";
+    return hwstrings::LoadString(hwstrings::IDS_VERSION, hwstrings::Language::English)
+               .toStdString() +
+           "\n";
 }
 
 std::string HelpText()

@@ -4,22 +4,9 @@
 
 #include <vector>
 
+#include "stringids.h"
+
 namespace {
-
-struct MenuText {
-    UINT command;
-    const char* english;
-    const char* japanese;
-};
-
-const MenuText kTexts[] = {
-    {ID_CAPTURE, "&Capture", "キャプチャ(&C)"},
-    {ID_SETTINGS, "&Settings...", "設定(&S)..."},
-    {ID_MONITOR_SELECTION, "&Monitor Selection...", "モニター選択(&M)..."},
-    {ID_FLOATING, "&Floating window", "フローティングウィンドウ(&F)"},
-    {ID_ABOUT, "&About...", "バージョン情報(&A)..."},
-    {ID_EXIT, "E&xit", "終了(&X)"},
-};
 
 // 0 stands for a separator.
 const std::vector<UINT> kPopups[] = {
@@ -32,13 +19,8 @@ const std::vector<UINT> kPopups[] = {
 
 QString CPopupMenu::ItemText(UINT command, hwstrings::Language language)
 {
-    for (const auto& t : kTexts) {
-        if (t.command == command) {
-            return QString::fromUtf8(language == hwstrings::Language::Japanese ? t.japanese
-                                                                               : t.english);
-        }
-    }
-    return {};
+    return hwstrings::LoadString(hwstrings::TemplateText(hwstrings::IDR_TRAY_MENU, command),
+                                 language);
 }
 
 QString CPopupMenu::ItemText(UINT command)

@@ -20,6 +20,7 @@
 #include "csignalwatcher.h"
 #include "csplashwindow.h"
 #include "languagefonts.h"
+#include "stringids.h"
 #include "stringtable.h"
 
 bool InstallQtTranslations()
@@ -53,7 +54,7 @@ void SetUpApplication()
 {
     ChooseLanguageForFonts();
     QApplication::setApplicationName(QStringLiteral("hueweave"));
-    QApplication::setApplicationDisplayName(hwstrings::LoadString(127));
+    QApplication::setApplicationDisplayName(hwstrings::LoadString(hwstrings::IDS_APP_TITLE));
     InitAppResources();
     QApplication::setWindowIcon(AppIcon(kIconActive));
     InstallQtTranslations();
@@ -74,8 +75,9 @@ int RunProgram(int argc, char** argv)
     }
     if (CCTestApp::IsOsTooOld()) {
         // No display, so no message box either: the text goes to stderr.
-        std::fprintf(stderr, "hueweave: %s (no X11 display can be opened)\n",
-                     hwstrings::LoadString(133).toLocal8Bit().constData());
+        std::fprintf(
+            stderr, "hueweave: %s (no X11 display can be opened)\n",
+            hwstrings::LoadString(hwstrings::IDS_OS_NOT_SUPPORTED).toLocal8Bit().constData());
         return 1;
     }
     // The program is an X11 client whatever the session offers.

@@ -1,5 +1,6 @@
 #include "cmanualsettingfailedfinishpage.h"
 
+#include "stringids.h"
 #include "stringtable.h"
 
 CManualSettingFailedFinishPage::CManualSettingFailedFinishPage(CManualSettingWizard* wizard)
@@ -11,5 +12,5 @@ CManualSettingFailedFinishPage::~CManualSettingFailedFinishPage() = default;
 
 void CManualSettingFailedFinishPage::initializePage()
 {
-    SetText(hwstrings::LoadString(207));
+    SetText(hwstrings::LoadString(hwstrings::IDS_WIZARD_FAILED));
 }

@@ -3,6 +3,7 @@
 #include "cmanualsettingwizard.h"
 #include "cmonitoraccessguard.h"
 #include "featureaccess.h"
+#include "stringids.h"
 #include "stringtable.h"
 
 CManualSettingMovePage::CManualSettingMovePage(CManualSettingWizard* wizard)
@@ -19,7 +20,8 @@ void CManualSettingMovePage::initializePage()
         CMonitorAccessGuard guard;
         HasInformationScreen(m_wizard->Device(), m_bInformationScreen);
     }
-    SetText(hwstrings::LoadString(m_bInformationScreen ? 206 : 192));
+    SetText(hwstrings::LoadString(m_bInformationScreen ? hwstrings::IDS_WIZARD_MOVE_INFORMATION
+                                                       : hwstrings::IDS_WIZARD_MOVE_MAIN_MENU));
 }
 
 bool CManualSettingMovePage::validatePage()

@@ -1,5 +1,6 @@
 #include "cmanualsettingreleasefinishpage.h"
 
+#include "stringids.h"
 #include "stringtable.h"
 
 CManualSettingReleaseFinishPage::CManualSettingReleaseFinishPage(CManualSettingWizard* wizard)
@@ -11,5 +12,5 @@ CManualSettingReleaseFinishPage::~CManualSettingReleaseFinishPage() = default;
 
 void CManualSettingReleaseFinishPage::initializePage()
 {
-    SetText(hwstrings::LoadString(194));
+    SetText(hwstrings::LoadString(hwstrings::IDS_WIZARD_DISABLED));
 }

@@ -3,6 +3,7 @@
 #include <QRadioButton>
 
 #include "cmanualsettingwizard.h"
+#include "stringids.h"
 #include "stringtable.h"
 
 CManualSettingSelectPage::CManualSettingSelectPage(CManualSettingWizard* wizard)
@@ -25,7 +26,7 @@ CManualSettingSelectPage::~CManualSettingSelectPage() = default;
 
 void CManualSettingSelectPage::initializePage()
 {
-    SetText(hwstrings::LoadString(191));
+    SetText(hwstrings::LoadString(hwstrings::IDS_WIZARD_SELECT));
     m_available->setChecked(true);
     // Without an area there is nothing to withdraw.
     m_notAvailable->setEnabled(m_wizard->AreaKnown());

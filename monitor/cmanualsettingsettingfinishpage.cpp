@@ -1,5 +1,6 @@
 #include "cmanualsettingsettingfinishpage.h"
 
+#include "stringids.h"
 #include "stringtable.h"
 
 CManualSettingSettingFinishPage::CManualSettingSettingFinishPage(CManualSettingWizard* wizard)
@@ -11,5 +12,5 @@ CManualSettingSettingFinishPage::~CManualSettingSettingFinishPage() = default;
 
 void CManualSettingSettingFinishPage::initializePage()
 {
-    SetText(hwstrings::LoadString(193));
+    SetText(hwstrings::LoadString(hwstrings::IDS_WIZARD_ENABLED));
 }

@@ -6,6 +6,7 @@
 #include "cmanualsettingselectpage.h"
 #include "cmanualsettingsettingfinishpage.h"
 #include "desktoppixels.h"
+#include "stringids.h"
 #include "stringtable.h"
 #include "uwm.h"
 
@@ -17,7 +18,7 @@ CManualSettingWizard::CManualSettingWizard(QWidget* parent)
       m_releaseFinishPage(new CManualSettingReleaseFinishPage(this)),
       m_failedFinishPage(new CManualSettingFailedFinishPage(this))
 {
-    setWindowTitle(hwstrings::LoadString(127));
+    setWindowTitle(hwstrings::LoadString(hwstrings::IDS_APP_TITLE));
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setPage(kSelectPage, m_selectPage);
@@ -51,7 +52,7 @@ int CManualSettingWizard::RunWizard(std::int32_t device, const std::string& seri
     m_found = false;
     m_foundInfo = MonitorInfo{};
     m_currentId = -1;
-    setWindowTitle(hwstrings::LoadString(195));
+    setWindowTitle(hwstrings::LoadString(hwstrings::IDS_WIZARD_TITLE));
     restart();
     m_running = true;
     const int result = exec();

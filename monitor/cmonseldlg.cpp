@@ -20,24 +20,16 @@
 #include "libpanelctl.h"
 #include "libpanelinfo.h"
 #include "modeltable.h"
+#include "stringids.h"
 #include "stringtable.h"
 #include "uwm.h"
 
 namespace {
 
-// The template's texts beside the string table: they belong to dialog 165.
-struct DialogTexts {
-    const char* title;
-    const char* ok;
-    const char* cancel;
-    const char* manual;
-};
-constexpr DialogTexts kEnglish{"Monitor Selection", "OK", "Cancel", "&Manual Settings..."};
-constexpr DialogTexts kJapanese{"モニター選択", "OK", "キャンセル", "手動設定(&M)..."};
-
-const DialogTexts& Texts()
+// A text of the dialog's template.
+QString Text(UINT item)
 {
-    return hwstrings::CurrentLanguage() == hwstrings::Language::Japanese ? kJapanese : kEnglish;
+    return hwstrings::LoadString(hwstrings::TemplateText(hwstrings::IDD_MONITOR_SELECTION, item));
 }
 
 // libpanelinfo's areas are device pixels from the primary display's corner;
@@ -58,7 +50,7 @@ CMonSelDlg::CMonSelDlg(HWND parent, QWidget* parentWidget)
     : QDialog(parentWidget), m_hParent(parent), m_wizard(std::make_unique<CManualSettingWizard>())
 {
     setObjectName(QStringLiteral("CMonSelDlg"));
-    m_wizard->setWindowTitle(hwstrings::LoadString(127));
+    m_wizard->setWindowTitle(hwstrings::LoadString(hwstrings::IDS_APP_TITLE));
     m_runWizard = [this](MonitorEntry& entry, bool areaKnown) {
         std::int32_t pos[2] = {entry.nPosX, entry.nPosY};
         std::int32_t width = entry.nWidth;
@@ -88,8 +80,7 @@ CMonSelDlg::~CMonSelDlg()
 
 void CMonSelDlg::BuildControls()
 {
-    const DialogTexts& texts = Texts();
-    setWindowTitle(QString::fromUtf8(texts.title));
+    setWindowTitle(Text(0));
     setModal(false);
     const DialogUnits du(font());
     setFixedSize(du.X(265), du.Y(127));
@@ -98,18 +89,18 @@ void CMonSelDlg::BuildControls()
     m_list->setObjectName(QStringLiteral("list1093"));
     m_list->setGeometry(du.Rect(7, 7, 251, 75));
 
-    m_btnManual = new QPushButton(QString::fromUtf8(texts.manual), this);
+    m_btnManual = new QPushButton(Text(IDC_MANUAL_SETTINGS), this);
     m_btnManual->setObjectName(QStringLiteral("button1094"));
     m_btnManual->setGeometry(du.Rect(153, 87, 105, 14));
     m_btnManual->setEnabled(false);
     m_btnManual->setAutoDefault(false);
 
-    m_btnOk = new QPushButton(QString::fromUtf8(texts.ok), this);
+    m_btnOk = new QPushButton(Text(IDOK), this);
     m_btnOk->setObjectName(QStringLiteral("button1"));
     m_btnOk->setGeometry(du.Rect(153, 106, 50, 14));
     m_btnOk->setDefault(true);
 
-    m_btnCancel = new QPushButton(QString::fromUtf8(texts.cancel), this);
+    m_btnCancel = new QPushButton(Text(IDCANCEL), this);
     m_btnCancel->setObjectName(QStringLiteral("button2"));
     m_btnCancel->setGeometry(du.Rect(208, 106, 50, 14));
     m_btnCancel->setAutoDefault(false);
@@ -122,7 +113,8 @@ void CMonSelDlg::BuildControls()
 void CMonSelDlg::SetUpList()
 {
     QStringList headers;
-    for (UINT id = 196; id <= 199; ++id) {
+    for (UINT id = hwstrings::IDS_MONITOR_COLUMN_FIRST; id <= hwstrings::IDS_MONITOR_COLUMN_LAST;
+         ++id) {
         headers << hwstrings::LoadString(id);
     }
     m_list->setColumnCount(4);
@@ -504,17 +496,19 @@ void CMonSelDlg::RefreshList()
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const MonitorEntry& entry = m_entries[i];
         auto* item = new QTreeWidgetItem();
-        item->setText(0,
-                      entry.hDevice == m_hCurrentDevice ? hwstrings::LoadString(201) : QString());
+        item->setText(0, entry.hDevice == m_hCurrentDevice
+                             ? hwstrings::LoadString(hwstrings::IDS_MONITOR_SELECTED)
+                             : QString());
         item->setText(1, QString::fromLatin1(entry.strModel.data(),
                                              static_cast<qsizetype>(entry.strModel.size())));
         item->setText(2, SerialText(entry.strSerial));
-        QString status = !entry.HasArea()  ? hwstrings::LoadString(204)
-                         : entry.bAutoArea ? hwstrings::LoadString(202)
-                                           : hwstrings::LoadString(203);
+        QString status =
+            !entry.HasArea()  ? hwstrings::LoadString(hwstrings::IDS_CAPTURE_NOT_AVAILABLE)
+            : entry.bAutoArea ? hwstrings::LoadString(hwstrings::IDS_CAPTURE_AVAILABLE)
+                              : hwstrings::LoadString(hwstrings::IDS_CAPTURE_AVAILABLE_MANUAL);
         if (entry.bAssumedColours) {
             // The widest column: the model's is too narrow for a note.
-            status = hwstrings::LoadString(230).arg(status);
+            status = hwstrings::LoadString(hwstrings::IDS_SRGB_ASSUMED).arg(status);
         }
         item->setText(3, status);
         m_list->addTopLevelItem(item);

@@ -8,6 +8,7 @@
 #include <QStyleOptionFrame>
 #include <cstring>
 
+#include "stringids.h"
 #include "stringtable.h"
 #include "virtualkeys.h"
 
@@ -201,9 +202,8 @@ QString CHotKeyField::Text() const
 QString CHotKeyField::DisplayText(uint16_t vk, uint16_t modifiers)
 {
     if (vk == 0) {
-        return hwstrings::CurrentLanguage() == hwstrings::Language::Japanese
-                   ? QString::fromUtf8("なし")
-                   : QStringLiteral("None");
+        return hwstrings::LoadString(
+            hwstrings::TemplateText(hwstrings::IDD_SETTINGS, hwstrings::kSettingsNoHotKey));
     }
     const QKeyCombination key = QtKeyOfKeysym(VirtualKeyToKeysym(vk));
     QString keyText;

@@ -13,6 +13,7 @@
 #include "libhotbind.h"
 #include "pictures.h"
 #include "simulationtype.h"
+#include "stringids.h"
 #include "stringtable.h"
 
 namespace {
@@ -54,10 +55,10 @@ QRect RectFromStrings(UINT first)
     return QRect(v[0], v[1], v[2], v[3]);
 }
 
-QString Caption(const char* english, const char* japanese)
+// A text of the dialog's template.
+QString Caption(UINT item)
 {
-    return QString::fromUtf8(
-        hwstrings::CurrentLanguage() == hwstrings::Language::Japanese ? japanese : english);
+    return hwstrings::LoadString(hwstrings::TemplateText(hwstrings::IDD_SETTINGS, item));
 }
 
 }  // namespace
@@ -71,29 +72,23 @@ CSettingsPanel::CSettingsPanel(CSettingsHost& host, QWidget* parent) : QWidget(p
     }
     setFixedSize(size);
 
-    static const char* const kNames[4][2] = {{"Protan hot key", "P型のホットキー"},
-                                             {"Deutan hot key", "D型のホットキー"},
-                                             {"Tritan hot key", "T型のホットキー"},
-                                             {"Original hot key", "オリジナルのホットキー"}};
     for (int type = 0; type < 4; ++type) {
         m_hotKeyCtrl[type] = new CHotKeyField(kHotKeyIds[type], this);
         m_hotKeyCtrl[type]->setObjectName(QStringLiteral("HotKey%1").arg(kHotKeyIds[type]));
-        m_hotKeyCtrl[type]->setAccessibleName(Caption(kNames[type][0], kNames[type][1]));
+        m_hotKeyCtrl[type]->setAccessibleName(
+            Caption(hwstrings::kSettingsHotKeyNameFirst + static_cast<UINT>(type)));
         connect(m_hotKeyCtrl[type], &CHotKeyField::HotKeyChanged, this,
                 [this, type] { OnHotKeyChanged(type); });
         auto* button = new QPushButton(QStringLiteral("..."), this);
         button->setObjectName(QStringLiteral("Param%1").arg(kParamIds[type]));
-        button->setToolTip(Caption("Detailed parameters", "詳細パラメーター"));
+        button->setToolTip(Caption(hwstrings::kSettingsParameterTip));
         connect(button, &QPushButton::clicked, this,
                 [this, type] { Q_EMIT ParameterButtonClicked(type); });
         m_paramButtons[type] = button;
     }
-    m_chkSplash = new CPictureCheckBox(
-        IDC_CHECK_SPLASH, Caption("Show splash at start", "起動時にスプラッシュを表示する"), this);
+    m_chkSplash = new CPictureCheckBox(IDC_CHECK_SPLASH, Caption(IDC_CHECK_SPLASH), this);
     m_chkSplash->setObjectName(QStringLiteral("CheckSplash"));
-    m_chkFloating = new CPictureCheckBox(
-        IDC_CHECK_FLOATING,
-        Caption("Show the floating window", "フローティングウィンドウを表示する"), this);
+    m_chkFloating = new CPictureCheckBox(IDC_CHECK_FLOATING, Caption(IDC_CHECK_FLOATING), this);
     m_chkFloating->setObjectName(QStringLiteral("CheckFloating"));
     connect(m_chkSplash, &QCheckBox::clicked, this,
             [](bool checked) { CRegistry().SetEnableSplash(checked); });
@@ -221,7 +216,8 @@ void CSettingsPanel::OnHotKeyChanged(int type)
                                                CHotKeyField::HOTKEYF_CONTROL |
                                                CHotKeyField::HOTKEYF_ALT;
             if ((modifiers & kModifierKeys) == 0 &&
-                m_host.ShowAppMessage(kNoModifierQuestion) != CSettingsHost::kAnswerYes) {
+                m_host.ShowAppMessage(hwstrings::IDS_HOTKEY_WITHOUT_MODIFIER) !=
+                    CSettingsHost::kAnswerYes) {
                 ShowStoredKey(type);
                 return;
             }
@@ -245,7 +241,7 @@ void CSettingsPanel::OnHotKeyChanged(int type)
             return;
         }
         case HotKeyReserved:
-            m_host.ShowAppMessage(135);
+            m_host.ShowAppMessage(hwstrings::IDS_HOTKEY_NOT_ASSIGNABLE);
             ShowStoredKey(type);
             return;
         case HotKeyInvalid:

@@ -32,8 +32,6 @@ public:
         IDC_CHECK_FLOATING = 1070,
     };
     static constexpr UINT kBackgroundBitmap = 137;
-    // Asked before a combination without a modifier is kept (Yes/No).
-    static constexpr UINT kNoModifierQuestion = 208;
 
     explicit CSettingsPanel(CSettingsHost& host, QWidget* parent = nullptr);
     ~CSettingsPanel() override;

@@ -130,6 +130,16 @@ const StringEntry kStrings[] = {
      "他のアプリケーションで使えなくなります。このまま使用しますか？"},
     // Column 3 of a monitor whose colours are taken to be sRGB's.
     {230, "%1 (sRGB assumed)", "%1(sRGBと仮定)"},
+    // Dialog 101, the settings: the check boxes' captions, the hot-key
+    // fields' names, the parameter buttons' tip, an empty hot-key field.
+    {10101067, "Show splash at start", "起動時にスプラッシュを表示する"},
+    {10101070, "Show the floating window", "フローティングウィンドウを表示する"},
+    {10190001, "Protan hot key", "P型のホットキー"},
+    {10190002, "Deutan hot key", "D型のホットキー"},
+    {10190003, "Tritan hot key", "T型のホットキー"},
+    {10190004, "Original hot key", "オリジナルのホットキー"},
+    {10190005, "Detailed parameters", "詳細パラメーター"},
+    {10190006, "None", "なし"},
     // Dialog 129, the parameter settings (template texts: see TemplateText).
     {12900000, "Parameter Settings", "パラメータ設定"},
     {12901001, "Test", "テスト"},
@@ -166,6 +176,18 @@ const StringEntry kStrings[] = {
     {13100000, "RGB to R'G'B' Matrix", "RGB→R'G'B'行列"},
     // Dialog 133, the splash: the subtitle under the product name.
     {13300152, "Colour vision simulation", "色覚シミュレーション"},
+    // Menu 134, the tray's popup menus, by command id.
+    {13432771, "&Settings...", "設定(&S)..."},
+    {13432772, "E&xit", "終了(&X)"},
+    {13432773, "&Capture", "キャプチャ(&C)"},
+    {13432774, "&Floating window", "フローティングウィンドウ(&F)"},
+    {13432783, "&About...", "バージョン情報(&A)..."},
+    {13432785, "&Monitor Selection...", "モニター選択(&M)..."},
+    // Dialog 165, the monitor selection.
+    {16500000, "Monitor Selection", "モニター選択"},
+    {16500001, "OK", "OK"},
+    {16500002, "Cancel", "キャンセル"},
+    {16501094, "&Manual Settings...", "手動設定(&M)..."},
     // Page 166 of the manual setting wizard.
     {16601095, "Screen capture function is available.", "画面キャプチャ機能を利用する"},
     {16601096, "Screen capture function is NOT available.", "画面キャプチャ機能を利用しない"},

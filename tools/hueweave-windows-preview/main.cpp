@@ -43,6 +43,7 @@
 #include "libmonlock.h"
 #include "programrun.h"
 #include "standardloader.h"
+#include "stringids.h"
 #include "stringtable.h"
 
 namespace {
@@ -81,7 +82,7 @@ int PaletteAndSettings(QApplication& app, int type)
     floating.show();
 
     QDialog dialog;
-    dialog.setWindowTitle(hwstrings::LoadString(127));
+    dialog.setWindowTitle(hwstrings::LoadString(hwstrings::IDS_APP_TITLE));
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -194,8 +195,8 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(window, "message") == 0) {
         CCTestApp program;
-        program.MessageBox(hwstrings::LoadString(CSettingsPanel::kNoModifierQuestion),
-                           CCTestApp::MessageStyle(CSettingsPanel::kNoModifierQuestion));
+        program.MessageBox(hwstrings::LoadString(hwstrings::IDS_HOTKEY_WITHOUT_MODIFIER),
+                           CCTestApp::MessageStyle(hwstrings::IDS_HOTKEY_WITHOUT_MODIFIER));
         return 0;
     }
     std::fprintf(stderr, "hueweave-windows-preview: unknown window %s\n", window);

@@ -296,7 +296,8 @@ std::optional<UINT> ConstantIn(const SourceFile* file, const std::string& name)
 }
 
 // A named constant as the code at that place sees it: Class::NAME from the
-// header that defines the class, NAME from the file itself or its header.
+// header that defines the class, NAME from the file itself or its header, or
+// one of the string table's named ids.
 std::optional<UINT> Constant(const std::vector<SourceFile>& files, const SourceFile& at,
                              const std::string& owner, const std::string& name)
 {
@@ -313,7 +314,15 @@ std::optional<UINT> Constant(const std::vector<SourceFile>& files, const SourceF
         return v;
     }
     const std::string stem = at.path.substr(0, at.path.rfind('.'));
-    return ConstantIn(FindFile(files, stem + ".h"), name);
+    if (auto v = ConstantIn(FindFile(files, stem + ".h"), name)) {
+        return v;
+    }
+    for (const auto& f : files) {
+        if (f.path.ends_with("/stringids.h")) {
+            return ConstantIn(&f, name);
+        }
+    }
+    return std::nullopt;
 }
 
 // Position of the ':' that answers a top-level '?', or npos.
@@ -445,7 +454,8 @@ const std::vector<Route>& Routes()
          "LoadString",
          "id",
          RouteKind::Ids,
-         "for (UINT id = 196; id <= 199; ++id)",
+         "for (UINT id = hwstrings::IDS_MONITOR_COLUMN_FIRST; id <= "
+         "hwstrings::IDS_MONITOR_COLUMN_LAST; ++id)",
          {196, 197, 198, 199}},
         {"windows/csettingspanel.cpp",
          "LoadString",
@@ -454,6 +464,32 @@ const std::vector<Route>& Routes()
          "for (UINT i = 0; i < 4; ++i)",
          {},
          "kRects"},
+        {"app/cpopupmenu.cpp",
+         "TemplateText",
+         "command",
+         RouteKind::Ids,
+         "QString CPopupMenu::ItemText(UINT command, hwstrings::Language language)",
+         {32771, 32772, 32773, 32774, 32783, 32785}},
+        {"monitor/cmonseldlg.cpp",
+         "TemplateText",
+         "item",
+         RouteKind::Wrapper,
+         "QString Text(UINT item)",
+         {},
+         "Text"},
+        {"windows/csettingspanel.cpp",
+         "TemplateText",
+         "item",
+         RouteKind::Wrapper,
+         "QString Caption(UINT item)",
+         {},
+         "Caption"},
+        {"windows/csettingspanel.cpp",
+         "Caption",
+         "hwstrings::kSettingsHotKeyNameFirst + static_cast<UINT>(type)",
+         RouteKind::Ids,
+         "for (int type = 0; type < 4; ++type)",
+         {90001, 90002, 90003, 90004}},
         {"windows/cdlgpanelcolor.cpp",
          "TemplateText",
          "item",
