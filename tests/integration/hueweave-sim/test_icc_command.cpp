@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -66,6 +67,21 @@ Rgb SoftwareConversion(const Matrix3& m, const Rgb& c)
     const Vector3 out = Apply3(m, lin);
     return {EncodeTransfer(srgb, out[0]), EncodeTransfer(srgb, out[1]),
             EncodeTransfer(srgb, out[2])};
+}
+
+// The same without rounding, on 0-255, clamped as lcms's bounded mode.
+std::array<double, 3> SoftwareConversionExact(const Matrix3& m, const Rgb& c)
+{
+    const TransferCurve srgb{true, 2.2};
+    const Vector3 out = Apply3(m, {DecodeTransfer(srgb, static_cast<uint8_t>(c.r)),
+                                   DecodeTransfer(srgb, static_cast<uint8_t>(c.g)),
+                                   DecodeTransfer(srgb, static_cast<uint8_t>(c.b))});
+    std::array<double, 3> code{};
+    for (size_t i = 0; i < 3; ++i) {
+        const double v = std::clamp(out[i], 0.0, 1.0);
+        code[i] = 255 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    }
+    return code;
 }
 
 // lcms from its built-in sRGB to the profile at an intent, in its floating
@@ -143,20 +159,36 @@ TEST(SimIcc, LcmsThroughTheProfileGivesTheSoftwareConversionWithinOneCode)
             const auto lcms = ThroughLcms(path, intent);
             ASSERT_EQ(lcms.size(), std::size(kColours));
             double worst = 0;
+            double worstExact = 0;
             for (size_t i = 0; i < lcms.size(); ++i) {
                 const Rgb want = SoftwareConversion(m, kColours[i]);
                 const int wantChannels[3] = {want.r, want.g, want.b};
+                const std::array<double, 3> exact = SoftwareConversionExact(m, kColours[i]);
                 for (size_t ch = 0; ch < 3; ++ch) {
+                    const std::string where = "colour " + std::to_string(kColours[i].r) + "," +
+                                              std::to_string(kColours[i].g) + "," +
+                                              std::to_string(kColours[i].b) + " channel " +
+                                              std::to_string(ch);
                     const double diff = std::fabs(lcms[i][ch] - wantChannels[ch]);
                     worst = std::max(worst, diff);
-                    EXPECT_LE(diff, 1.0) << "colour " << kColours[i].r << "," << kColours[i].g
-                                         << "," << kColours[i].b << " channel " << ch << ": lcms "
-                                         << lcms[i][ch] << ", software " << wantChannels[ch];
+                    EXPECT_LE(diff, 1.0)
+                        << where << ": lcms " << lcms[i][ch] << ", software " << wantChannels[ch];
+                    // Before rounding only the profile's fixed-point numbers
+                    // stand between the two: matrix elements in steps of
+                    // 1/65536, which the curve's linear part near black
+                    // multiplies by 12.92 x 255, a few hundredths of a code.
+                    const double exactDiff = std::fabs(lcms[i][ch] - exact[ch]);
+                    worstExact = std::max(worstExact, exactDiff);
+                    EXPECT_LE(exactDiff, 0.1) << where << ": lcms " << lcms[i][ch]
+                                              << ", software before rounding " << exact[ch];
                 }
             }
             RecordProperty(std::string(c.name) + " intent " + std::to_string(intent),
                            std::to_string(worst));
-            std::printf("%s, intent %d: largest difference %.4f/255\n", c.name, intent, worst);
+            std::printf(
+                "%s, intent %d: largest difference %.4f/255 from the software's codes, %.4f/255 "
+                "before rounding\n",
+                c.name, intent, worst, worstExact);
         }
     }
 }
