@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -151,6 +152,14 @@ int RunIcc(const ParsedOptions& options)
         std::fprintf(stderr, "hueweave-sim icc: %s\n", error.c_str());
         return kExitFailure;
     }
+    if (options.operands[0] == "-") {
+        if (!WriteAll(STDOUT_FILENO, profile)) {
+            std::fprintf(stderr, "hueweave-sim icc: cannot write to the standard output: %s\n",
+                         std::strerror(errno));
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
     if (!hwfile::WriteOutputFile(
             options.operands[0], [&](int fd) { return WriteAll(fd, profile); }, error)) {
         std::fprintf(stderr, "hueweave-sim icc: %s\n", error.c_str());
@@ -163,7 +172,7 @@ int RunIcc(const ParsedOptions& options)
 
 const SimCommand kIccCommand = {
     "icc",
-    "write a display profile (ICC v4) that makes a colour-managed desktop simulate a type",
+    "write an ICC v4 display profile that makes a colour-managed desktop simulate a type",
     "OUT.icc",
     kOptions,
     RunIcc,

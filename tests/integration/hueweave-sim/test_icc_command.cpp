@@ -231,3 +231,22 @@ TEST(SimIcc, RefusesWhatItCannotWriteAndLeavesNothing)
     const auto listing = hwtest::Run("ls", {"-A", dir});
     EXPECT_EQ(listing.out, "");
 }
+
+TEST(SimIcc, WritesTheSameProfileToTheStandardOutput)
+{
+    const auto r = Sim({"icc", "--type", "T", "--degree", "40", "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_GE(r.out.size(), 132u);
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(r.out[i]); };
+    const size_t size = static_cast<size_t>(byte(0)) << 24 | static_cast<size_t>(byte(1)) << 16 |
+                        static_cast<size_t>(byte(2)) << 8 | byte(3);
+    EXPECT_EQ(size, r.out.size());
+    EXPECT_EQ(r.out.substr(36, 4), "acsp");
+    // The description names the type and degree (UTF-16, big-endian).
+    std::string wide;
+    for (const char c : std::string("Hueweave tritan simulation, degree 40")) {
+        wide += '\0';
+        wide += c;
+    }
+    EXPECT_NE(r.out.find(wide), std::string::npos);
+}
