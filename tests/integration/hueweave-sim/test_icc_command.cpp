@@ -101,6 +101,7 @@ std::vector<std::array<double, 3>> ThroughLcms(const std::string& profile, int i
     // lcms reports what it cannot read in the profile on the standard error.
     EXPECT_EQ(r.err.find("rror"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[lcms"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[transicc"), std::string::npos) << r.err;
     std::vector<std::array<double, 3>> out;
     std::istringstream lines(r.out);
     std::array<double, 3> v{};
