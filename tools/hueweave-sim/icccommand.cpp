@@ -45,7 +45,7 @@ const char* TypeName(SimulationType type)
         case TypeT:
             return "tritan";
         default:
-            return "original";
+            return "";
     }
 }
 
@@ -108,7 +108,9 @@ int RunIcc(const ParsedOptions& options)
     }
 
     SimulationProfileRequest request;
-    std::string description = std::string("Hueweave ") + TypeName(type) + " simulation";
+    std::string description = type == TypeNA
+                                  ? "Hueweave original picture (no simulation)"
+                                  : std::string("Hueweave ") + TypeName(type) + " simulation";
     if (model == SimulationModel::Hueweave) {
         CParameter p;
         DeriveStandard(ParseStandardInputs(options, type), type, p);
@@ -137,9 +139,11 @@ int RunIcc(const ParsedOptions& options)
                              " does not define type " + std::string(SimulationTypeLetter(type)));
         }
         request.linearRgbToRgb = conversion->first;
-        description += std::string(" (") + std::string(SimulationModelName(model)) + ")";
     }
     if (type != TypeNA) {
+        if (model != SimulationModel::Hueweave) {
+            description += " (" + std::string(SimulationModelName(model)) + ")";
+        }
         description += ", degree " + std::to_string(ParseDegree(options));
     }
     request.description = description;
