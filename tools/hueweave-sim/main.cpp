@@ -13,10 +13,7 @@
 namespace {
 
 const SimCommand* const kCommands[] = {
-    &kMatrixCommand,
-    &kConvertCommand,
-    &kCaptureCommand,
-    &kApplyCommand,
+    &kMatrixCommand, &kConvertCommand, &kCaptureCommand, &kApplyCommand, &kIccCommand,
 };
 
 const SimCommand* FindCommand(std::string_view name)

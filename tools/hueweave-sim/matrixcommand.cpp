@@ -13,25 +13,19 @@
 #include "softwareconversion.h"
 #include "standardderivation.h"
 #include "standardloader.h"
+#include "standardoptions.h"
 
 namespace {
 
 const OptionSpec kOptions[] = {
     {"type", "P|D|T|NA", "simulation type (default P)"},
-    {"transformation", "0-3",
-     "cone signal the projection replaces: 0 L, 1 M, 2 S, 3 custom\n"
-     "(default: the type's value; NA gives 3)"},
+    kTransformationOption,
     kDegreeOption,
-    {"vertex1", "R,G,B",
-     "first vertex of the projection plane in percent of full drive\n"
-     "(default: 0,10,100 for transformations 0 and 1, 100,0,0 for 2, 0,0,0 for 3)"},
-    {"vertex2", "R,G,B",
-     "second vertex (default: 100,100,100 for 0 and 1, 0,100,100 for 2, 0,0,0 for 3)"},
-    {"chromaticity", "rx,ry,gx,gy,bx,by,wx,wy",
-     "CIE 1931 x,y of the red, green and blue primaries and the white point\n"
-     "(default 0.64,0.33,0.3,0.6,0.15,0.06,0.3127,0.329)"},
-    {"no-judd-vos", "", "use the chromaticities without the Judd-Vos correction"},
-    {"gains", "r,g,b", "linear gain of each channel of the monitor's white (default 1,1,1)"},
+    kVertex1Option,
+    kVertex2Option,
+    kChromaticityOption,
+    kNoJuddVosOption,
+    kGainsOption,
     {"from-params", "",
      "take gamma, chromaticities and vertices from params.ini as the software\n"
      "capture does (missing keys get their defaults, which are written back);\n"
@@ -129,35 +123,7 @@ int RunMatrix(const ParsedOptions& options)
     if (options.Has("from-params")) {
         return RunMatrixFromParams(options, type);
     }
-    const int transformation =
-        options.Has("transformation")
-            ? ParseInt(*options.Get("transformation"), "--transformation", 0, 3)
-            : static_cast<int>(type);
-    const int degree = ParseDegree(options);
-    const VertexDefaults& defaults = *DefaultVertices(transformation);
-    const std::vector<int> vertex1 =
-        options.Has("vertex1")
-            ? ParseIntList(*options.Get("vertex1"), "--vertex1", 3, 0, 100)
-            : std::vector<int>{defaults.point1R, defaults.point1G, defaults.point1B};
-    const std::vector<int> vertex2 =
-        options.Has("vertex2")
-            ? ParseIntList(*options.Get("vertex2"), "--vertex2", 3, 0, 100)
-            : std::vector<int>{defaults.point2R, defaults.point2G, defaults.point2B};
-    const std::vector<double> chroma = ParseDoubleList(
-        options.Get("chromaticity").value_or("0.64,0.33,0.3,0.6,0.15,0.06,0.3127,0.329"),
-        "--chromaticity", 8);
-    const std::vector<double> gains =
-        ParseDoubleList(options.Get("gains").value_or("1,1,1"), "--gains", 3);
-
-    // The normal-mode loader's steps, with the command line in place of the
-    // monitor and params.ini.
-    StandardInputs in = DefaultStandardInputs(type);
-    std::copy(chroma.begin(), chroma.end(), in.chromaticity);
-    in.juddVos = options.Has("no-judd-vos") ? 0 : 1;
-    std::copy(gains.begin(), gains.end(), in.gains);
-    in.degree = degree;
-    in.transformation = transformation;
-    in.vertices = {vertex1[0], vertex1[1], vertex1[2], vertex2[0], vertex2[1], vertex2[2]};
+    const StandardInputs in = ParseStandardInputs(options, type);
     CParameter p;
     DeriveStandard(in, type, p);
     return PrintParameter(p, false);

@@ -28,3 +28,4 @@ extern const SimCommand kMatrixCommand;   // matrixcommand.cpp
 extern const SimCommand kConvertCommand;  // convertcommand.cpp
 extern const SimCommand kCaptureCommand;  // capturecommand.cpp
 extern const SimCommand kApplyCommand;    // applycommand.cpp
+extern const SimCommand kIccCommand;      // icccommand.cpp
