@@ -167,14 +167,14 @@ export default class HueweaveExtension extends Extension {
         HOT_KEYS.forEach(which => Main.wm.addKeybinding(`hotkey-${which}`, this._settings,
             Meta.KeyBindingFlags.NONE, Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW,
             () => proxy.HotKeyRemote(which, (r, e) => e && this._callFailed('HotKey', e))));
-        proxy.AttachRemote(this.version, ([matrices], e) => {
+        proxy.AttachRemote(this.version, (result, e) => {
             if (generation !== this._generation)
                 return;
             if (e) {
                 this._callFailed('Attach', e);
                 return;
             }
-            for (const [connector, matrix] of matrices)
+            for (const [connector, matrix] of result[0])
                 this._setMatrix(connector, matrix, 0);
         });
     }
