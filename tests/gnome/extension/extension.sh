@@ -112,6 +112,10 @@ else
   echo "ok   the effect went $ms ms after the program ended"
 fi
 
+# Reported, not judged: the machine is shared and has no GPU.
+tr -d '()[],' <"$share/latencies.txt" | tr ' ' '\n' | grep . | sort -g |
+  awk '{ v[NR] = $1 } END { if (NR) printf "switch through the extension: median %.1f ms, max %.1f ms over %d (signal to EffectApplied)\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[NR], NR }'
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures checks failed"
   exit 1

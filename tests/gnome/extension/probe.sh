@@ -101,6 +101,18 @@ effect_is false || fail "an effect stays on the stage with only identities"
 shoot identity.png
 echo "ok   matrices applied, moved and removed"
 
+# A figure for the report, no goal here: type switches from the signal to
+# the extension's EffectApplied.
+serial=100
+while [ $serial -lt 120 ]; do
+  if [ $((serial % 2)) -eq 0 ]; then m=$deutan; else m=$identity; fi
+  standin "SetMatrix" "$first" "$m" $serial
+  until_ok "EffectApplied $serial" has_call "EffectApplied $first $serial"
+  serial=$((serial + 1))
+done
+gdbus call --session --dest org.hueweave.Hueweave1 --object-path /org/hueweave/Test \
+  --method org.hueweave.Test.Latencies >/share/latencies.txt
+
 # (c) The deutan hot key, pressed on a virtual keyboard as a user would.
 ev "const seat = (global.stage.context?.get_backend() ?? imports.gi.Clutter.get_default_backend()).get_default_seat();
   const C = imports.gi.Clutter; const t = imports.gi.GLib.get_monotonic_time();

@@ -15,6 +15,10 @@ const initial = JSON.parse(read(initialPath));
 
 const matrices = new Map(initial.matrices);
 const calls = [];
+// From a MatrixChanged signal to its EffectApplied, in milliseconds: what a
+// type switch costs through the extension, screenshots not counted.
+const sentAt = new Map();
+const latencies = [];
 let state = 'active';
 // The labels as the program's string table has them, one in Japanese so the
 // test sees non-ASCII text pass through unchanged.
@@ -38,7 +42,11 @@ const program = {
     Detach() { calls.push('Detach'); },
     HotKey(which) { calls.push(`HotKey ${which}`); },
     Activate(action) { calls.push(`Activate ${action}`); },
-    EffectApplied(connector, serial) { calls.push(`EffectApplied ${connector} ${serial}`); },
+    EffectApplied(connector, serial) {
+        calls.push(`EffectApplied ${connector} ${serial}`);
+        if (sentAt.has(serial))
+            latencies.push((GLib.get_monotonic_time() - sentAt.get(serial)) / 1000);
+    },
 };
 const exported = Gio.DBusExportedObject.wrapJSObject(xml, program);
 
@@ -46,10 +54,12 @@ const controlXml = `<node><interface name="org.hueweave.Test">
   <method name="SetMatrix"><arg type="s" direction="in"/><arg type="ad" direction="in"/><arg type="u" direction="in"/></method>
   <method name="SetState"><arg type="s" direction="in"/></method>
   <method name="Calls"><arg type="as" direction="out"/></method>
+  <method name="Latencies"><arg type="ad" direction="out"/></method>
 </interface></node>`;
 const control = Gio.DBusExportedObject.wrapJSObject(controlXml, {
     SetMatrix(connector, matrix, serial) {
         matrices.set(connector, matrix);
+        sentAt.set(serial, GLib.get_monotonic_time());
         exported.emit_signal('MatrixChanged',
             new GLib.Variant('(sadu)', [connector, matrix, serial]));
     },
@@ -60,6 +70,7 @@ const control = Gio.DBusExportedObject.wrapJSObject(controlXml, {
         exported.emit_property_changed('Menu', new GLib.Variant('a(ssbb)', menu));
     },
     Calls() { return calls; },
+    Latencies() { return latencies; },
 });
 
 const loop = new GLib.MainLoop(null, false);
