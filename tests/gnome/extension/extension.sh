@@ -44,8 +44,12 @@ echo "$version" >"$share/version.txt"
 
 # The second monitor is lower than the first, so a picture upside down in the
 # effect would convert the wrong rows of it.
+# The pictures taken are checked even when the probe stopped half-way, so a
+# failure shows everything it broke.
+probe_rc=0
 "$bed" run --unsafe --monitor 1280x720 --monitor 640x480 --share "$share" \
-  --extension "$share/ext/hueweave@hueweave.org" -- sh /share/probe.sh
+  --extension "$share/ext/hueweave@hueweave.org" -- sh /share/probe.sh || probe_rc=$?
+[ -s "$share/monitors.txt" ] || { echo "FAIL the probe ended before it saw the monitors"; exit 1; }
 
 # shellcheck source=../pictures.sh
 . "$here/../pictures.sh"
@@ -70,6 +74,11 @@ shots=(
 )
 for s in "${shots[@]}"; do
   read -r png target <<<"$s"
+  if [ ! -f "$share/$png" ]; then
+    echo "FAIL $png was not taken"
+    failures=$((failures + 1))
+    continue
+  fi
   for k in 1 2; do
     read -r connector mx my mw mh <<<"${monitors[k - 1]}"
     for i in "${!colours[@]}"; do
@@ -96,7 +105,10 @@ menus=(
 )
 for m in "${menus[@]}"; do
   read -r file want <<<"$m"
-  if [ "$(cat "$share/$file")" = "$want" ]; then
+  if [ ! -f "$share/$file" ]; then
+    echo "FAIL $file was not written"
+    failures=$((failures + 1))
+  elif [ "$(cat "$share/$file")" = "$want" ]; then
     echo "ok   $file: $want"
   else
     echo "FAIL $file: $(cat "$share/$file"), expected $want"
@@ -104,7 +116,7 @@ for m in "${menus[@]}"; do
   fi
 done
 
-ms=$(cat "$share/vanish-ms.txt")
+ms=$(cat "$share/vanish-ms.txt" 2>/dev/null || echo 99999)
 if ((ms > 1000)); then
   echo "FAIL the effect stayed $ms ms after the program ended (at most 1000)"
   failures=$((failures + 1))
@@ -113,9 +125,13 @@ else
 fi
 
 # Reported, not judged: the machine is shared and has no GPU.
-tr -d '()[],' <"$share/latencies.txt" | tr ' ' '\n' | grep . | sort -g |
+[ -f "$share/latencies.txt" ] && tr -d '()[],' <"$share/latencies.txt" | tr ' ' '\n' | grep . | sort -g |
   awk '{ v[NR] = $1 } END { if (NR) printf "switch through the extension: median %.1f ms, max %.1f ms over %d (signal to EffectApplied)\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[NR], NR }'
 
+if [ "$probe_rc" -ne 0 ]; then
+  echo "FAIL the probe in the shell failed ($probe_rc), see above"
+  failures=$((failures + 1))
+fi
 if [ "$failures" -ne 0 ]; then
   echo "$failures checks failed"
   exit 1
