@@ -44,45 +44,8 @@ cp "$here/effect-off.js" "$here/probe.sh" "$share/"
 
 "$bed" run --unsafe --monitor "${width}x${height}" --share "$share" -- sh /share/probe.sh
 
-# What the matrix makes of an sRGB colour, through linear light, rounded.
-predict() {
-  awk -v c="$1" -v m="${matrix[*]}" '
-    function dec(v) { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ^ 2.4 }
-    function enc(v) { v = v < 0 ? 0 : (v > 1 ? 1 : v)
-                      v = v <= 0.0031308 ? v * 12.92 : 1.055 * v ^ (1 / 2.4) - 0.055
-                      return int(v * 255 + 0.5) }
-    BEGIN { split(c, s, " "); split(m, k, " ")
-            for (i = 0; i < 3; i++) l[i] = dec(s[i + 1])
-            for (r = 0; r < 3; r++) {
-              x = 0; for (i = 0; i < 3; i++) x += k[r * 3 + i + 1] * l[i]
-              printf "%s%d", (r ? " " : ""), enc(x) } }'
-}
-
-# Smallest and largest value of each channel in a rectangle: "rmin gmin bmin rmax gmax bmax".
-extremes() {
-  convert "$1" -crop "$2" +repage -format \
-    '%[fx:round(255*minima.r)] %[fx:round(255*minima.g)] %[fx:round(255*minima.b)] %[fx:round(255*maxima.r)] %[fx:round(255*maxima.g)] %[fx:round(255*maxima.b)]' info:
-}
-
-failures=0
-check() {
-  local png=$1 want=$2 rect=$3 label=$4 got i w g bad=0
-  read -ra got <<<"$(extremes "$share/$png" "$rect")"
-  read -ra w <<<"$want"
-  for i in 0 1 2; do
-    for g in "${got[i]}" "${got[i + 3]}"; do
-      if ((g - w[i] > 1 || w[i] - g > 1)); then
-        bad=1
-      fi
-    done
-  done
-  if [ "$bad" -ne 0 ]; then
-    echo "FAIL $png $label: reads ${got[*]:0:3}..${got[*]:3:3}, expected $want (within 1)"
-    failures=$((failures + 1))
-  else
-    echo "ok   $png $label: ${got[*]:0:3}..${got[*]:3:3} (expected $want)"
-  fi
-}
+# shellcheck source=../pictures.sh
+. "$here/../pictures.sh"
 
 for png in plain.png effect.png off.png; do
   size=$(identify -format '%wx%h' "$share/$png")
@@ -99,9 +62,9 @@ for i in "${!colours[@]}"; do
   sw=$((x + stripe > width ? width - x : stripe))
   rect="${sw}x${height}+${x}+0"
   c=${colours[i]}
-  check plain.png "$c" "$rect" "($c)"
-  check effect.png "$(predict "$c")" "$rect" "($c) -> matrix"
-  check off.png "$c" "$rect" "($c) effect removed"
+  check "$share/plain.png" "$c" "$rect" "($c)"
+  check "$share/effect.png" "$(predict "$c" "${matrix[*]}")" "$rect" "($c) -> matrix"
+  check "$share/off.png" "$c" "$rect" "($c) effect removed"
 done
 
 if [ "$failures" -ne 0 ]; then

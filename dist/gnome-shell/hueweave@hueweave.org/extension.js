@@ -1,0 +1,280 @@
+// Hueweave's adapter in GNOME Shell: it applies the matrices the program
+// sends to the monitors' areas of the stage, forwards the hot keys and shows
+// the program's menu in the top bar. Every decision stays in the program;
+// without it running nothing here is shown, grabbed or converted.
+
+import Cogl from 'gi://Cogl';
+import Gio from 'gi://Gio';
+import GObject from 'gi://GObject';
+import Meta from 'gi://Meta';
+import Shell from 'gi://Shell';
+import St from 'gi://St';
+
+import * as Main from 'resource:///org/gnome/shell/ui/main.js';
+import * as PanelMenu from 'resource:///org/gnome/shell/ui/panelMenu.js';
+import * as PopupMenu from 'resource:///org/gnome/shell/ui/popupMenu.js';
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+
+const BUS_NAME = 'org.hueweave.Hueweave1';
+const OBJECT_PATH = '/org/hueweave/Hueweave1';
+const EFFECT_NAME = 'hueweave-matrix';
+const HOT_KEYS = ['protan', 'deutan', 'tritan', 'original'];
+
+// The shader's fixed number of monitor slots: its code is built once per
+// class, so the monitors and matrices are uniforms, not part of the code.
+const MAX_MONITORS = 8;
+
+const IDENTITY = [1, 0, 0, 0, 1, 0, 0, 0, 1];
+
+// One effect on the whole stage converts only the pixels inside the
+// rectangles it is given, each with its own matrix: every monitor's area is
+// exact to the pixel whatever the stage's views are, and no actor is cloned.
+// Rectangles are in the offscreen texture's coordinates (0..1 across the
+// stage), so the test is the same in every view the stage is painted into.
+const DECLARATIONS = `
+uniform vec4 hw_rect[${MAX_MONITORS}];
+uniform vec3 hw_row[${3 * MAX_MONITORS}];
+float hw_decode(float c) { return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4); }
+float hw_encode(float c) { c = clamp(c, 0.0, 1.0); return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055; }`;
+
+const CODE = `
+vec2 hw_p = cogl_tex_coord_in[0].xy;
+for (int i = 0; i < ${MAX_MONITORS}; i++) {
+    vec4 r = hw_rect[i];
+    if (hw_p.x >= r.x && hw_p.x < r.z && hw_p.y >= r.y && hw_p.y < r.w) {
+        vec3 lin = vec3(hw_decode(cogl_color_out.r), hw_decode(cogl_color_out.g), hw_decode(cogl_color_out.b));
+        cogl_color_out.rgb = vec3(hw_encode(dot(hw_row[3 * i], lin)),
+                                  hw_encode(dot(hw_row[3 * i + 1], lin)),
+                                  hw_encode(dot(hw_row[3 * i + 2], lin)));
+        break;
+    }
+}`;
+
+const MatrixEffect = GObject.registerClass(
+class HueweaveMatrixEffect extends Shell.GLSLEffect {
+    vfunc_build_pipeline() {
+        const hook = (Shell.SnippetHook ?? Cogl.SnippetHook).FRAGMENT;
+        this.add_glsl_snippet(hook, DECLARATIONS, CODE, false);
+    }
+
+    // areas: [{x0, y0, x1, y1, matrix}] in texture coordinates.
+    setAreas(areas) {
+        const rects = new Array(4 * MAX_MONITORS).fill(0);
+        const rows = new Array(9 * MAX_MONITORS).fill(0);
+        areas.slice(0, MAX_MONITORS).forEach((a, i) => {
+            rects.splice(4 * i, 4, a.x0, a.y0, a.x1, a.y1);
+            rows.splice(9 * i, 9, ...a.matrix);
+        });
+        this.set_uniform_float(this.get_uniform_location('hw_rect'), 4, rects);
+        this.set_uniform_float(this.get_uniform_location('hw_row'), 3, rows);
+        this.queue_repaint();
+    }
+});
+
+function isIdentity(m) {
+    return m.every((v, i) => Math.abs(v - IDENTITY[i]) < 1e-9);
+}
+
+function validMatrix(m) {
+    return Array.isArray(m) && m.length === 9 && m.every(v => Number.isFinite(v));
+}
+
+const Indicator = GObject.registerClass(
+class HueweaveIndicator extends PanelMenu.Button {
+    _init(extension) {
+        super._init(0.0, 'Hueweave');
+        this._extension = extension;
+        this._icon = new St.Icon({style_class: 'system-status-icon'});
+        this.add_child(this._icon);
+    }
+
+    update(state, tooltip, menu) {
+        const file = state === 'active' ? 'hueweave-active.svg' : 'hueweave-standby.svg';
+        this._icon.gicon = Gio.icon_new_for_string(
+            this._extension.dir.get_child('icons').get_child(file).get_path());
+        this.accessible_name = tooltip || 'Hueweave';
+        this.menu.removeAll();
+        for (const [id, label, enabled, checked] of menu) {
+            if (!id && !label) {
+                this.menu.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
+                continue;
+            }
+            const item = new PopupMenu.PopupMenuItem(label);
+            item.setSensitive(enabled);
+            item.setOrnament(checked ? PopupMenu.Ornament.CHECK : PopupMenu.Ornament.NONE);
+            item.connect('activate', () => this._extension.activate(id));
+            this.menu.addMenuItem(item);
+        }
+    }
+});
+
+export default class HueweaveExtension extends Extension {
+    enable() {
+        this._settings = this.getSettings();
+        const xml = new TextDecoder().decode(
+            this.dir.get_child('org.hueweave.Hueweave1.xml').load_contents(null)[1]);
+        this._ProgramProxy = Gio.DBusProxy.makeProxyWrapper(xml);
+        this._matrices = new Map(); // connector -> nine doubles, identity left out
+        this._pendingSerials = new Map(); // connector -> serial to report once painted
+        this._generation = 0;
+        this._monitorsChangedId = Main.layoutManager.connect('monitors-changed',
+            () => this._updateEffect());
+        this._watchId = Gio.bus_watch_name(Gio.BusType.SESSION, BUS_NAME,
+            Gio.BusNameWatcherFlags.NONE,
+            () => this._programAppeared(),
+            () => this._programVanished());
+    }
+
+    disable() {
+        Gio.bus_unwatch_name(this._watchId);
+        this._watchId = 0;
+        Main.layoutManager.disconnect(this._monitorsChangedId);
+        const proxy = this._proxy;
+        this._programVanished();
+        // The effects are gone first, so the program may rely on the screen
+        // being normal when it hears of it.
+        proxy?.DetachRemote(() => {});
+        this._settings = null;
+        this._ProgramProxy = null;
+    }
+
+    get version() {
+        return String(this.metadata['version-name'] ?? this.metadata.version ?? '');
+    }
+
+    _programAppeared() {
+        const generation = ++this._generation;
+        // Asynchronous: the shell must never wait on the program.
+        this._ProgramProxy(Gio.DBus.session, BUS_NAME, OBJECT_PATH, (proxy, error) => {
+            if (generation !== this._generation)
+                return;
+            if (error) {
+                console.error(`Hueweave: no connection to the program: ${error.message}`);
+                return;
+            }
+            this._connect(proxy, generation);
+        }, null, Gio.DBusProxyFlags.NONE);
+    }
+
+    _connect(proxy, generation) {
+        this._proxy = proxy;
+        this._signalId = proxy.connectSignal('MatrixChanged', (p, sender, [connector, matrix, serial]) =>
+            this._setMatrix(connector, matrix, serial));
+        this._propertiesId = proxy.connect('g-properties-changed', () => this._updateIndicator());
+        this._indicator = new Indicator(this);
+        Main.panel.addToStatusArea('hueweave', this._indicator);
+        this._updateIndicator();
+        HOT_KEYS.forEach(which => Main.wm.addKeybinding(`hotkey-${which}`, this._settings,
+            Meta.KeyBindingFlags.NONE, Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW,
+            () => proxy.HotKeyRemote(which, (r, e) => e && this._callFailed('HotKey', e))));
+        proxy.AttachRemote(this.version, (result, e) => {
+            if (generation !== this._generation)
+                return;
+            if (e) {
+                this._callFailed('Attach', e);
+                return;
+            }
+            for (const [connector, matrix] of result[0])
+                this._setMatrix(connector, matrix, 0);
+        });
+    }
+
+    _programVanished() {
+        ++this._generation;
+        // Nothing may stay converted without the program that asked for it.
+        this._matrices?.clear();
+        this._pendingSerials?.clear();
+        this._updateEffect();
+        if (this._paintId) {
+            global.stage.disconnect(this._paintId);
+            this._paintId = 0;
+        }
+        if (this._proxy) {
+            this._proxy.disconnectSignal(this._signalId);
+            this._proxy.disconnect(this._propertiesId);
+            HOT_KEYS.forEach(which => Main.wm.removeKeybinding(`hotkey-${which}`));
+            this._proxy = null;
+        }
+        this._indicator?.destroy();
+        this._indicator = null;
+    }
+
+    _callFailed(method, error) {
+        console.warn(`Hueweave: ${method} failed: ${error.message}`);
+    }
+
+    activate(action) {
+        this._proxy?.ActivateRemote(action, (r, e) => e && this._callFailed('Activate', e));
+    }
+
+    _updateIndicator() {
+        if (!this._indicator || !this._proxy)
+            return;
+        const p = this._proxy;
+        this._indicator.update(p.State ?? 'standby', p.Tooltip ?? '', p.Menu ?? []);
+    }
+
+    _setMatrix(connector, matrix, serial) {
+        if (!validMatrix(matrix)) {
+            console.warn(`Hueweave: ignored a matrix for ${connector} that is not nine numbers`);
+            return;
+        }
+        if (isIdentity(matrix))
+            this._matrices.delete(connector);
+        else
+            this._matrices.set(connector, matrix);
+        if (serial)
+            this._pendingSerials.set(connector, serial);
+        this._updateEffect();
+    }
+
+    _areas() {
+        const monitorManager = global.backend.get_monitor_manager();
+        const stageWidth = global.stage.width, stageHeight = global.stage.height;
+        const areas = [];
+        for (const [connector, matrix] of this._matrices) {
+            const index = monitorManager.get_monitor_for_connector(connector);
+            const m = Main.layoutManager.monitors[index];
+            if (index < 0 || !m)
+                continue;
+            areas.push({
+                x0: m.x / stageWidth, y0: m.y / stageHeight,
+                x1: (m.x + m.width) / stageWidth, y1: (m.y + m.height) / stageHeight,
+                matrix,
+            });
+        }
+        return areas;
+    }
+
+    _updateEffect() {
+        const areas = this._matrices ? this._areas() : [];
+        let effect = global.stage.get_effect(EFFECT_NAME);
+        if (areas.length === 0) {
+            // The original picture costs nothing: no offscreen pass at all.
+            if (effect)
+                global.stage.remove_effect(effect);
+        } else {
+            if (!effect) {
+                effect = new MatrixEffect();
+                global.stage.add_effect_with_name(EFFECT_NAME, effect);
+            }
+            effect.setAreas(areas);
+        }
+        this._reportWhenPainted();
+    }
+
+    // EffectApplied goes out once a frame with the new effect has been drawn.
+    _reportWhenPainted() {
+        if (!this._pendingSerials?.size || this._paintId)
+            return;
+        this._paintId = global.stage.connect_after('after-paint', () => {
+            global.stage.disconnect(this._paintId);
+            this._paintId = 0;
+            const proxy = this._proxy;
+            for (const [connector, serial] of this._pendingSerials)
+                proxy?.EffectAppliedRemote(connector, serial, (r, e) => e && this._callFailed('EffectApplied', e));
+            this._pendingSerials.clear();
+        });
+        global.stage.queue_redraw();
+    }
+}
