@@ -8,27 +8,13 @@
 #include <memory>
 
 #include "edid.h"
+#include "x11connection.h"
 
 namespace hwdisplays {
 
 namespace {
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-struct Connection {
-    xcb_connection_t* c = nullptr;
-    ~Connection()
-    {
-        if (c) {
-            xcb_disconnect(c);
-        }
-    }
-};
+using hwx11::Reply;
 
 std::string AtomName(xcb_connection_t* c, xcb_atom_t atom)
 {
@@ -127,15 +113,14 @@ bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay)
     out.clear();
     const char* name = std::getenv("DISPLAY");
     xDisplay = name ? name : "";
-    Connection conn;
     int screenNumber = 0;
-    conn.c = xcb_connect(nullptr, &screenNumber);
-    if (!conn.c || xcb_connection_has_error(conn.c)) {
+    const hwx11::Connection connection = hwx11::Connection::Open(nullptr, &screenNumber);
+    if (!connection) {
         return false;
     }
     std::int32_t originX = 0;
     std::int32_t originY = 0;
-    return ScanDisplaysOn(conn.c, screenNumber, out, originX, originY);
+    return ScanDisplaysOn(connection.get(), screenNumber, out, originX, originY);
 }
 
 bool ScanDisplaysOn(xcb_connection_t* connection, int screenNumber, std::vector<Display>& out,
