@@ -1,7 +1,5 @@
 #include "cctestapp.h"
 
-#include <xcb/xcb.h>
-
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -9,6 +7,7 @@
 #include "stringids.h"
 #include "stringtable.h"
 #include "targetaccess.h"
+#include "x11connection.h"
 
 namespace {
 
@@ -49,10 +48,7 @@ CCTestApp::InstanceCheck CCTestApp::TakeInstanceMutex()
 
 bool CCTestApp::IsOsTooOld()
 {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    return failed;
+    return !hwx11::Connection::Open(nullptr);
 }
 
 unsigned CCTestApp::MessageStyle(UINT id)

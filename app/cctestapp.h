@@ -9,12 +9,10 @@
 #include <string>
 
 #include "cnamedmutex.h"
+#include "dialogids.h"
 #include "messagetypes.h"
 
 class QWidget;
-
-// Message-box answers, as the controller compares them.
-enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Message-box styles of the string-table messages.
 enum : unsigned {

@@ -16,6 +16,7 @@
 #include "csettingstandard.h"
 #include "ctrayicon.h"
 #include "featureaccess.h"
+#include "hotkeys.h"
 #include "ifloatingwindow.h"
 #include "iselectiondialog.h"
 #include "isettingspage.h"

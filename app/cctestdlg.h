@@ -90,13 +90,6 @@ public:
     // The popup a right click on the tray icon opens now.
     std::unique_ptr<QMenu> BuildPopupMenu();
 
-    // RegisterHotKey encoding (Alt 1, Ctrl 2, Shift 4) <-> hot-key control
-    // encoding (Shift 1, Ctrl 2, Alt 4); the extended-key bit goes.
-    static constexpr UINT SwapModifiers(UINT m)
-    {
-        return ((m & 1u) << 2) | ((m >> 2) & 1u) | (m & 2u);
-    }
-
     const CParameter& Parameter(int type) const { return m_param[static_cast<size_t>(type)]; }
     // The set the settings dialog's hot-key fields edit.
     CParameter& EditParameter(int type) { return m_param[static_cast<size_t>(type)]; }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cmessagetarget.h"
+#include "dialogids.h"
 #include "libpanelinfo.h"
 
 class CManualSettingSelectPage;
@@ -28,8 +29,6 @@ public:
         kReleaseFinishPage = 3,
         kFailedFinishPage = 4,
     };
-    static constexpr int IDCANCEL = 2;
-    static constexpr int ID_WIZFINISH = 12325;
 
     // Finds the display a window rectangle lies on (virtual-screen
     // coordinates, the primary's corner at 0,0): QRK_FOUND with the record

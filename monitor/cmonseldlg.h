@@ -14,6 +14,7 @@
 #include "cindicatordlg.h"
 #include "cmessagetarget.h"
 #include "cpollingthread.h"
+#include "dialogids.h"
 #include "monitorentry.h"
 
 class QPushButton;
@@ -26,11 +27,8 @@ class CMonSelDlg : public QDialog, public CMessageTarget {
     Q_OBJECT
 public:
     static constexpr int IDD = 165;
-    static constexpr int IDOK = 1;
-    static constexpr int IDCANCEL = 2;
     static constexpr int IDC_MONITOR_LIST = 1093;
     static constexpr int IDC_MANUAL_SETTINGS = 1094;
-    static constexpr int ID_WIZFINISH = 12325;
     static constexpr int SW_HIDE = 0;
     static constexpr int SW_SHOW = 5;
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "edidinfo.h"
+#include "edid.h"
 #include "stateio.h"
 #include "vmonmodel.h"
 #include "vmonprofile.h"
@@ -136,12 +136,12 @@ std::string StateFileName(const std::string& server, const CtmOutput& output)
 
 std::string IdentityOf(const CtmOutput& output)
 {
-    const EdidInfo edid = ParseEdid(output.edid.data(), output.edid.size());
+    const edid::EdidInfo info = edid::ParseEdid(output.edid.data(), output.edid.size());
     std::string id;
-    if (edid.valid && !edid.serialText.empty()) {
-        id = edid.serialText;
-    } else if (edid.valid && edid.serialNumber != 0) {
-        id = std::to_string(edid.serialNumber);
+    if (info.valid && !info.serialText.empty()) {
+        id = info.serialText;
+    } else if (info.valid && info.serialNumber != 0) {
+        id = std::to_string(info.serialNumber);
     } else {
         id = output.name;
     }
@@ -206,15 +206,16 @@ bool BuildState(const std::string& server, const CtmOutput& output, CtmState& s,
     }
     m.usbVendor = kPipelineVendorId;
     m.usbProduct = kPipelineProductId;
-    const EdidInfo edid = ParseEdid(output.edid.data(), output.edid.size());
-    std::string model = edid.valid && !edid.name.empty() ? edid.name : output.name;
+    const edid::EdidInfo info = edid::ParseEdid(output.edid.data(), output.edid.size());
+    std::string model = info.valid && !info.name.empty() ? info.name : output.name;
     model = model.substr(0, std::min(model.find('\0'), kModelBytes));
     if (!vmon::SetIdentity(m, serial, model, vmon::Padding::Nul, kIdentityLength, error)) {
         return false;
     }
     for (int i = 0; i < 4; ++i) {
-        m.chroma[i] = edid.coloursUsable ? ChromaFeature(edid.xy10[2 * i], edid.xy10[2 * i + 1])
-                                         : kDefaultChroma[i][0] | (kDefaultChroma[i][1] << 16);
+        m.chroma[i] = info.coloursUsable
+                          ? edid::ChromaFeature(info.xy10[2 * i], info.xy10[2 * i + 1])
+                          : kDefaultChroma[i][0] | (kDefaultChroma[i][1] << 16);
     }
     // The pipeline has no panel correction and no white balance of its own:
     // every slot but the conversion's passes colours through.

@@ -39,7 +39,7 @@ constexpr ControlRect kRects[] = {
     {CSettingsPanel::IDC_PARAM_NA, 171},
     {CSettingsPanel::IDC_CHECK_FLOATING, 175},
     {CSettingsPanel::IDC_CHECK_SPLASH, 179},
-    {CSettingsPanel::IDOK, 183},
+    {IDOK, 183},
 };
 
 QRect RectFromStrings(UINT first)

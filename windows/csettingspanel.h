@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "dialogids.h"
 #include "messagetypes.h"
 
 class CHotKeyField;
@@ -19,7 +20,6 @@ class CSettingsPanel : public QWidget {
     Q_OBJECT
 public:
     enum : int {
-        IDOK = 1,
         IDC_HOTKEY_P = 1033,
         IDC_PARAM_P = 1035,
         IDC_HOTKEY_D = 1037,

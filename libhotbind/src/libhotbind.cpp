@@ -22,12 +22,6 @@ constexpr char kProbeAtomName[] = "{FD816D5D-683B-408c-A7FE-DFB03402DE41}";
 std::map<std::pair<uint32_t, uint32_t>, int32_t> g_registered;  // (modifiers, key) -> id
 std::set<int32_t> g_identifiers;
 
-int32_t SwapShiftAndAlt(uint32_t modifiers)
-{
-    return static_cast<int32_t>(((modifiers & 1u) << 2) | ((modifiers >> 2) & 1u) |
-                                (modifiers & 2u));
-}
-
 bool IsUnusableKey(uint32_t vk)
 {
     return (vk >= 0x01 && vk <= 0x07) || (vk >= 0x09 && vk <= 0x1F) || (vk >= 0x21 && vk <= 0x2D) ||
@@ -44,12 +38,12 @@ int32_t QrklibhotbindVer(void)
 
 int32_t QrkHKCModToRHKMod(const uint16_t* hkcModifiers)
 {
-    return hkcModifiers ? SwapShiftAndAlt(*hkcModifiers) : 0;
+    return hkcModifiers ? static_cast<int32_t>(SwapModifiers(*hkcModifiers)) : 0;
 }
 
 int32_t QrkRHKModToHKCMod(const uint32_t* rhkModifiers)
 {
-    return rhkModifiers ? SwapShiftAndAlt(*rhkModifiers) : 0;
+    return rhkModifiers ? static_cast<int32_t>(SwapModifiers(*rhkModifiers)) : 0;
 }
 
 int32_t QrkCheckHotKeyCode(const uint32_t* rhkModifiers, const uint32_t* vk)

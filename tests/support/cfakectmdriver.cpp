@@ -5,16 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "x11connection.h"
+
 namespace hwtest {
 
 namespace {
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+using hwx11::Reply;
 
 void PutText(std::uint8_t* descriptor, std::uint8_t tag, const std::string& text)
 {

@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "displays.h"
+#include "x11connection.h"
 
 namespace {
 
-struct ConnectionCloser {
-    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
-
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-ReplyPtr<Reply> Own(Reply* r)
-{
-    return ReplyPtr<Reply>(r, &std::free);
-}
+using hwx11::Own;
 
 // One colour channel of the root visual: where it sits in a pixel and how
 // to widen it to 8 bits.
@@ -105,8 +94,8 @@ bool CX11ScreenCapture::GrabDib24(int32_t left, int32_t top, int32_t width, int3
         return false;
     }
     int screenNumber = 0;
-    Connection c(xcb_connect(m_display.empty() ? nullptr : m_display.c_str(), &screenNumber));
-    if (!c || xcb_connection_has_error(c.get())) {
+    const hwx11::Connection c = hwx11::Connection::Open(m_display.c_str(), &screenNumber);
+    if (!c) {
         return false;
     }
     const xcb_screen_t* screen = ScreenOf(c.get(), screenNumber);

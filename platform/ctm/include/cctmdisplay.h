@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ctmcodec.h"
+#include "x11connection.h"
 
 namespace ctm {
 
@@ -66,7 +67,7 @@ public:
     WriteResult WritePipeline(std::uint32_t output, const CtmItems& items, int degammaEntries,
                               int gammaEntries, double gamma);
 
-    xcb_connection_t* Connection() const { return m_connection; }
+    xcb_connection_t* Connection() const { return m_connection.get(); }
 
 private:
     CCtmDisplay() = default;
@@ -80,7 +81,7 @@ private:
                     const std::vector<std::uint16_t>& encode, bool& gone);
 
     std::mutex m_mutex;
-    xcb_connection_t* m_connection = nullptr;
+    hwx11::Connection m_connection;
     std::string m_server;
     xcb_atom_t m_ctm = XCB_ATOM_NONE;
     xcb_atom_t m_degamma = XCB_ATOM_NONE;

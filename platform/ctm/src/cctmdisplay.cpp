@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace ctm {
 
 namespace {
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+using hwx11::Reply;
 
 // EDIDs with extension blocks run to a few hundred bytes; the base block is
 // all the pipeline reads, the rest is only carried.
@@ -61,15 +57,13 @@ std::unique_ptr<CCtmDisplay> CCtmDisplay::Open(const std::string& name)
     if (displayName.empty()) {
         return nullptr;
     }
-    xcb_connection_t* c = xcb_connect(displayName.c_str(), nullptr);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c) {
-            xcb_disconnect(c);
-        }
+    hwx11::Connection connection = hwx11::Connection::Open(displayName.c_str());
+    if (!connection) {
         return nullptr;
     }
+    xcb_connection_t* c = connection.get();
     std::unique_ptr<CCtmDisplay> d(new CCtmDisplay);
-    d->m_connection = c;
+    d->m_connection = std::move(connection);
     d->m_server = ServerOf(displayName);
     Reply<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
@@ -85,24 +79,19 @@ std::unique_ptr<CCtmDisplay> CCtmDisplay::Open(const std::string& name)
     return d;
 }
 
-CCtmDisplay::~CCtmDisplay()
-{
-    if (m_connection) {
-        xcb_disconnect(m_connection);
-    }
-}
+CCtmDisplay::~CCtmDisplay() = default;
 
 bool CCtmDisplay::Broken()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return xcb_connection_has_error(m_connection) != 0;
+    return m_connection.Broken();
 }
 
 xcb_atom_t CCtmDisplay::Atom(const char* name)
 {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        m_connection,
-        xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        m_connection.get(),
+        xcb_intern_atom(m_connection.get(), 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr));
     return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
@@ -110,7 +99,7 @@ xcb_atom_t CCtmDisplay::Atom(const char* name)
 std::vector<CtmOutput> CCtmDisplay::ScanOutputs()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    xcb_connection_t* c = m_connection;
+    xcb_connection_t* c = m_connection.get();
     std::vector<CtmOutput> list;
     int screenNumber = 0;
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem;
@@ -190,8 +179,9 @@ bool CCtmDisplay::ReadItems(std::uint32_t output, xcb_atom_t atom, std::uint8_t 
     gone = false;
     xcb_generic_error_t* error = nullptr;
     Reply<xcb_randr_get_output_property_reply_t> r(xcb_randr_get_output_property_reply(
-        m_connection,
-        xcb_randr_get_output_property(m_connection, output, atom, XCB_ATOM_ANY, 0, 1u << 20, 0, 0),
+        m_connection.get(),
+        xcb_randr_get_output_property(m_connection.get(), output, atom, XCB_ATOM_ANY, 0, 1u << 20,
+                                      0, 0),
         &error));
     if (error) {
         // BadOutput: the output itself went away.
@@ -265,7 +255,7 @@ WriteResult CCtmDisplay::WritePipeline(std::uint32_t output, const CtmItems& ite
                                        int degammaEntries, int gammaEntries, double gamma)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    xcb_connection_t* c = m_connection;
+    xcb_connection_t* c = m_connection.get();
     const bool luts = degammaEntries > 1 && gammaEntries > 1;
     static const std::vector<std::uint16_t> kNone;
     const auto& decode = luts ? Curve(degammaEntries, gamma) : kNone;

@@ -35,11 +35,6 @@ bool ScanDisplaysOn(xcb_connection_t* connection, int screenNumber, std::vector<
 // the offset that was taken off (its corner before the move).
 void ToVirtualScreen(std::vector<Display>& displays, std::int32_t& originX, std::int32_t& originY);
 
-// The serial strings an EDID block carries: the text serial descriptor and
-// the numeric serial in decimal, when non-zero. Empty for anything that is
-// not an EDID base block.
-std::vector<std::string> EdidSerials(const std::uint8_t* data, std::size_t size);
-
 // Drops automatic monitors that wholly contain a monitor the user defined
 // (the user split that output's area), and marks the primary display: the
 // one RandR marks, else the one holding the desktop origin, else the first.

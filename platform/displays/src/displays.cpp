@@ -5,29 +5,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+
+#include "edid.h"
+#include "x11connection.h"
 
 namespace hwdisplays {
 
 namespace {
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-struct Connection {
-    xcb_connection_t* c = nullptr;
-    ~Connection()
-    {
-        if (c) {
-            xcb_disconnect(c);
-        }
-    }
-};
+using hwx11::Reply;
 
 std::string AtomName(xcb_connection_t* c, xcb_atom_t atom)
 {
@@ -55,7 +42,8 @@ std::vector<std::string> OutputSerials(xcb_connection_t* c, xcb_randr_output_t o
     if (len <= 0) {
         return {};
     }
-    return EdidSerials(xcb_randr_get_output_property_data(r.get()), static_cast<std::size_t>(len));
+    return edid::Serials(xcb_randr_get_output_property_data(r.get()),
+                         static_cast<std::size_t>(len));
 }
 
 std::uint16_t BitsPerPixel(const xcb_setup_t* setup, std::uint8_t depth)
@@ -76,38 +64,6 @@ bool Contains(const Display& outer, const Display& inner)
 }
 
 }  // namespace
-
-std::vector<std::string> EdidSerials(const std::uint8_t* data, std::size_t size)
-{
-    static const std::uint8_t header[8] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
-    std::vector<std::string> serials;
-    if (!data || size < 128 || std::memcmp(data, header, 8) != 0) {
-        return serials;
-    }
-    for (std::size_t d = 54; d + 18 <= 126; d += 18) {
-        const std::uint8_t* p = data + d;
-        if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0xFF) {
-            std::string text(reinterpret_cast<const char*>(p + 5), 13);
-            const std::size_t end = text.find('\n');
-            if (end != std::string::npos) {
-                text.resize(end);
-            }
-            while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
-                text.pop_back();
-            }
-            if (!text.empty()) {
-                serials.push_back(text);
-            }
-        }
-    }
-    const std::uint32_t number =
-        static_cast<std::uint32_t>(data[12]) | (static_cast<std::uint32_t>(data[13]) << 8) |
-        (static_cast<std::uint32_t>(data[14]) << 16) | (static_cast<std::uint32_t>(data[15]) << 24);
-    if (number != 0) {
-        serials.push_back(std::to_string(number));
-    }
-    return serials;
-}
 
 void SettleDisplays(std::vector<Display>& displays)
 {
@@ -157,15 +113,14 @@ bool ScanDisplays(std::vector<Display>& out, std::string& xDisplay)
     out.clear();
     const char* name = std::getenv("DISPLAY");
     xDisplay = name ? name : "";
-    Connection conn;
     int screenNumber = 0;
-    conn.c = xcb_connect(nullptr, &screenNumber);
-    if (!conn.c || xcb_connection_has_error(conn.c)) {
+    const hwx11::Connection connection = hwx11::Connection::Open(nullptr, &screenNumber);
+    if (!connection) {
         return false;
     }
     std::int32_t originX = 0;
     std::int32_t originY = 0;
-    return ScanDisplaysOn(conn.c, screenNumber, out, originX, originY);
+    return ScanDisplaysOn(connection.get(), screenNumber, out, originX, originY);
 }
 
 bool ScanDisplaysOn(xcb_connection_t* connection, int screenNumber, std::vector<Display>& out,

@@ -12,6 +12,16 @@
 #include "hwexport.h"
 #include "messagetypes.h"
 
+// The stored hot-key modifiers (the hot-key control's Shift 1, Ctrl 2, Alt 4)
+// and the ones RegisterHotKey and WM_HOTKEY carry (MOD_ALT 1, MOD_CONTROL 2,
+// MOD_SHIFT 4) differ only in where Shift and Alt sit, so one swap converts
+// either way. Every other bit goes: the control's extended-key bit says
+// nothing about the combination, and MOD_WIN has no place in the control.
+inline constexpr UINT SwapModifiers(UINT modifiers)
+{
+    return ((modifiers & 1u) << 2) | ((modifiers >> 2) & 1u) | (modifiers & 2u);
+}
+
 // False with the last error set: ERROR_HOTKEY_ALREADY_REGISTERED when this
 // process or another X client holds the combination (nothing stays taken),
 // ERROR_INVALID_WINDOW_HANDLE, ERROR_INVALID_PARAMETER for modifiers other than

@@ -10,6 +10,7 @@
 #include "cmessagetarget.h"
 #include "lasterror.h"
 #include "virtualkeys.h"
+#include "x11connection.h"
 
 #define XK_MISCELLANY
 #include <X11/keysym.h>
@@ -37,7 +38,7 @@ uint8_t CheckRequest(xcb_connection_t* c, xcb_void_cookie_t cookie)
 // thread owns the event side; everything else is touched under the manager's
 // lock.
 struct CHotKeyManager::CConnection {
-    xcb_connection_t* c = nullptr;
+    hwx11::Connection c;
     xcb_window_t root = 0;
     int wake[2] = {-1, -1};
     std::thread reader;
@@ -61,31 +62,28 @@ struct CHotKeyManager::CConnection {
                 close(fd);
             }
         }
-        if (c) {
-            xcb_disconnect(c);
-        }
     }
 
-    bool Broken() const { return xcb_connection_has_error(c) != 0; }
+    bool Broken() const { return c.Broken(); }
 
     void LoadKeyboard()
     {
-        const xcb_setup_t* setup = xcb_get_setup(c);
+        const xcb_setup_t* setup = xcb_get_setup(c.get());
         minKeycode = setup->min_keycode;
         const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
         keysyms.clear();
         perKeycode = 0;
-        if (auto* reply = xcb_get_keyboard_mapping_reply(
-                c, xcb_get_keyboard_mapping(c, minKeycode, count), nullptr)) {
+        if (const auto reply = hwx11::Own(xcb_get_keyboard_mapping_reply(
+                c.get(), xcb_get_keyboard_mapping(c.get(), minKeycode, count), nullptr))) {
             perKeycode = reply->keysyms_per_keycode;
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-            keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
-            free(reply);
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+            keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
         }
         // Which modifier bit Alt, Super and NumLock sit on depends on the
         // layout; the usual bits stand when a key is missing.
-        if (auto* reply = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)) {
-            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+        if (const auto reply = hwx11::Own(xcb_get_modifier_mapping_reply(
+                c.get(), xcb_get_modifier_mapping(c.get()), nullptr))) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
             const int per = reply->keycodes_per_modifier;
             auto maskOf = [&](std::initializer_list<xcb_keysym_t> wanted, uint16_t fallback) {
                 for (int mod = 0; mod < 8; ++mod) {
@@ -103,7 +101,6 @@ struct CHotKeyManager::CConnection {
             altMask = maskOf({XK_Alt_L, XK_Alt_R, XK_Meta_L}, XCB_MOD_MASK_1);
             superMask = maskOf({XK_Super_L, XK_Super_R}, XCB_MOD_MASK_4);
             numLockMask = maskOf({XK_Num_Lock}, XCB_MOD_MASK_2);
-            free(reply);
         }
     }
 
@@ -164,11 +161,11 @@ struct CHotKeyManager::CConnection {
     void Ungrab(const std::vector<std::pair<xcb_keycode_t, uint16_t>>& grabs)
     {
         for (const auto& [code, mods] : grabs) {
-            xcb_ungrab_key(c, code, root, mods);
+            xcb_ungrab_key(c.get(), code, root, mods);
         }
         // A round trip, so no other client can still see the grab once we
         // have returned.
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        free(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
     }
 };
 
@@ -185,11 +182,11 @@ std::shared_ptr<CHotKeyManager::CConnection> CHotKeyManager::ConnectLocked()
     }
     auto conn = std::make_shared<CConnection>();
     int screen = 0;
-    conn->c = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(conn->c) || pipe(conn->wake) != 0) {
+    conn->c = hwx11::Connection::Open(nullptr, &screen);
+    if (!conn->c || pipe(conn->wake) != 0) {
         return nullptr;
     }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn->c));
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn->c.get()));
     for (int i = 0; i < screen && it.rem; ++i) {
         xcb_screen_next(&it);
     }
@@ -302,14 +299,14 @@ uint8_t CHotKeyManager::GrabAll(CConnection& conn, CRegistration& reg)
     for (xcb_keycode_t code : reg.keycodes) {
         for (uint16_t mods : conn.LockVariants(reg.xModifiers)) {
             tried.emplace_back(code, mods);
-            cookies.push_back(xcb_grab_key_checked(conn.c, 1, conn.root, mods, code,
+            cookies.push_back(xcb_grab_key_checked(conn.c.get(), 1, conn.root, mods, code,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     reg.grabs.clear();
     uint8_t failure = 0;
     for (size_t i = 0; i < cookies.size(); ++i) {
-        const uint8_t error = CheckRequest(conn.c, cookies[i]);
+        const uint8_t error = CheckRequest(conn.c.get(), cookies[i]);
         if (error == 0) {
             reg.grabs.push_back(tried[i]);
         } else if (failure == 0) {
@@ -376,9 +373,10 @@ void CHotKeyManager::OnMappingChanged(CConnection* conn)
 
 void CHotKeyManager::ReaderLoop(CHotKeyManager* self, CConnection* conn)
 {
-    pollfd fds[2] = {{xcb_get_file_descriptor(conn->c), POLLIN, 0}, {conn->wake[0], POLLIN, 0}};
+    pollfd fds[2] = {{xcb_get_file_descriptor(conn->c.get()), POLLIN, 0},
+                     {conn->wake[0], POLLIN, 0}};
     for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(conn->c)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn->c.get())) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_KEY_PRESS) {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);

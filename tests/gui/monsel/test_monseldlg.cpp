@@ -149,8 +149,7 @@ TEST_P(FirstAnswer, WithoutASelectionMakesRowZeroTheTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(OkOrCancel, FirstAnswer,
-                         ::testing::Values(AnswerCase{"Ok", CMonSelDlg::IDOK},
-                                           AnswerCase{"Cancel", CMonSelDlg::IDCANCEL}),
+                         ::testing::Values(AnswerCase{"Ok", IDOK}, AnswerCase{"Cancel", IDCANCEL}),
                          [](const ::testing::TestParamInfo<AnswerCase>& p) {
                              return std::string(p.param.name);
                          });
@@ -412,7 +411,7 @@ TEST_F(MonSel, ManualSettingsNeedsAWizardAndStoresWhatItFinishes)
         entry.nWidth = 1280;
         entry.nHeight = 1024;
         entry.nColors = 24;
-        return runs == 1 ? CMonSelDlg::IDCANCEL : CMonSelDlg::ID_WIZFINISH;
+        return runs == 1 ? IDCANCEL : ID_WIZFINISH;
     });
     dialog.ShowSelection(CMonSelDlg::SW_SHOW);
     ASSERT_TRUE(dialog.ManualButton()->isEnabled()) << "an area not found automatically";

@@ -146,7 +146,7 @@ TEST_F(Wizard, NewAreaShowsTheMenuOnPageOneAndRestoresBit15)
             w.button(QWizard::FinishButton)->click();
         });
     EXPECT_EQ(wizard.RunWizard(m.handle, "SN123456", a.pos, &a.width, &a.height, &a.colors, true),
-              W::ID_WIZFINISH);
+              ID_WIZFINISH);
     EXPECT_TRUE(d.Finished());
     EXPECT_EQ(a.pos[0], 1920);
     EXPECT_EQ(a.pos[1], 0);
@@ -181,7 +181,7 @@ TEST_F(Wizard, BackFromPageTwoShowsTheMenuAgainAndNextLooksAgain)
             w.reject();
         });
     EXPECT_EQ(wizard.RunWizard(m.handle, "SN", a.pos, &a.width, &a.height, &a.colors, true),
-              W::IDCANCEL);
+              IDCANCEL);
     EXPECT_EQ(a.width, 1280) << "Cancel after a found display changes nothing";
     EXPECT_EQ(a.pos[0], -1920);
 }
@@ -201,7 +201,7 @@ TEST_F(Wizard, InformationScreenMonitorsNeverHaveBit15Touched)
         w.reject();
     });
     EXPECT_EQ(wizard.RunWizard(m.handle, "SN", a.pos, &a.width, &a.height, &a.colors, true),
-              W::IDCANCEL);
+              IDCANCEL);
     EXPECT_EQ(m.State().osdShown, vmon::kOsdNone) << "Cancel closes what page 1 showed";
     EXPECT_EQ(m.State().settingBits, kBit15);
     // close, show, close: three writes of 0xFF00/15 and none of 0xFF00/9
@@ -224,7 +224,7 @@ TEST_F(Wizard, NoDisplayUnderTheWizardLeadsToThePageWithoutAWayBack)
         w.button(QWizard::FinishButton)->click();
     });
     EXPECT_EQ(wizard.RunWizard(m.handle, "SN", a.pos, &a.width, &a.height, &a.colors, true),
-              W::ID_WIZFINISH);
+              ID_WIZFINISH);
     EXPECT_EQ(a.pos[0], 0);
     EXPECT_EQ(a.pos[1], 0);
     EXPECT_EQ(a.width, 0);
@@ -257,7 +257,7 @@ TEST_F(Wizard, WithdrawingGoesToPageThreeAndBackReturnsToPageZero)
             w.button(QWizard::FinishButton)->click();
         });
     EXPECT_EQ(wizard.RunWizard(m.handle, "SN", a.pos, &a.width, &a.height, &a.colors, true),
-              W::ID_WIZFINISH);
+              ID_WIZFINISH);
     EXPECT_EQ(a.width, 0);
     EXPECT_EQ(a.height, 0);
     EXPECT_EQ(a.pos[0], 0);
@@ -276,7 +276,7 @@ TEST_F(Wizard, NothingToWithdrawWithoutAKnownArea)
         w.reject();
     });
     EXPECT_EQ(wizard.RunWizard(m.handle, "SN", a.pos, &a.width, &a.height, &a.colors, false),
-              W::IDCANCEL);
+              IDCANCEL);
     EXPECT_TRUE(d.Finished());
 }
 
@@ -313,7 +313,7 @@ TEST_F(Wizard, ClosedFromOutsideWhilePageOneShowsTheMenu)
             });
         const int result =
             wizard.RunWizard(m.handle, "SN", a.pos, &a.width, &a.height, &a.colors, true);
-        EXPECT_EQ(result, W::IDCANCEL) << c.name;
+        EXPECT_EQ(result, IDCANCEL) << c.name;
         EXPECT_EQ(stillOpen, c.message == UWM_TARGET_CHANGED && c.device == 2) << c.name;
         if (c.device == 1) {
             // The menu is closed and bit 15 set again before the wizard goes.
@@ -331,10 +331,9 @@ TEST_F(Wizard, ANullPointerEndsAtOnce)
 {
     W wizard;
     Area a;
-    EXPECT_EQ(wizard.RunWizard(1, "SN", nullptr, &a.width, &a.height, &a.colors, true),
-              W::IDCANCEL);
-    EXPECT_EQ(wizard.RunWizard(1, "SN", a.pos, nullptr, &a.height, &a.colors, true), W::IDCANCEL);
-    EXPECT_EQ(wizard.RunWizard(1, "SN", a.pos, &a.width, nullptr, &a.colors, true), W::IDCANCEL);
+    EXPECT_EQ(wizard.RunWizard(1, "SN", nullptr, &a.width, &a.height, &a.colors, true), IDCANCEL);
+    EXPECT_EQ(wizard.RunWizard(1, "SN", a.pos, nullptr, &a.height, &a.colors, true), IDCANCEL);
+    EXPECT_EQ(wizard.RunWizard(1, "SN", a.pos, &a.width, nullptr, &a.colors, true), IDCANCEL);
     EXPECT_FALSE(wizard.isVisible());
 }
 

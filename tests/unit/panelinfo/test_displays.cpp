@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "displays.h"
+#include "edid.h"
 #include "libpanelinfo.h"
 
 using hwdisplays::Display;
@@ -46,15 +47,14 @@ Display Make(const char* name, int l, int t, int w, int h, bool automatic = fals
 TEST(Edid, SerialsAreReadOnlyFromAValidBlock)
 {
     using V = std::vector<std::string>;
-    EXPECT_EQ(hwdisplays::EdidSerials(Edid("AB12\n", 0).data(), 128), V({"AB12"}));
-    EXPECT_EQ(hwdisplays::EdidSerials(Edid("ABCDEFGHIJKLM", 7).data(), 128),
-              V({"ABCDEFGHIJKLM", "7"}));
-    EXPECT_EQ(hwdisplays::EdidSerials(Edid(nullptr, 4294967295u).data(), 128), V({"4294967295"}));
-    EXPECT_TRUE(hwdisplays::EdidSerials(Edid("AB12\n", 5).data(), 127).empty());
+    EXPECT_EQ(edid::Serials(Edid("AB12\n", 0).data(), 128), V({"AB12"}));
+    EXPECT_EQ(edid::Serials(Edid("ABCDEFGHIJKLM", 7).data(), 128), V({"ABCDEFGHIJKLM", "7"}));
+    EXPECT_EQ(edid::Serials(Edid(nullptr, 4294967295u).data(), 128), V({"4294967295"}));
+    EXPECT_TRUE(edid::Serials(Edid("AB12\n", 5).data(), 127).empty());
     auto bad = Edid("AB12\n", 5);
     bad[0] = 1;
-    EXPECT_TRUE(hwdisplays::EdidSerials(bad.data(), 128).empty());
-    EXPECT_TRUE(hwdisplays::EdidSerials(nullptr, 128).empty());
+    EXPECT_TRUE(edid::Serials(bad.data(), 128).empty());
+    EXPECT_TRUE(edid::Serials(nullptr, 128).empty());
 }
 
 TEST(Displays, AutomaticMonitorSplitByTheUserIsDropped)

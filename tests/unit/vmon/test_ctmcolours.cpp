@@ -9,7 +9,7 @@
 
 #include "cfakectmdriver.h"
 #include "ctmstate.h"
-#include "edidinfo.h"
+#include "edid.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(CtmColours, NonsenseEdidColoursAreNotTrusted)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         const auto bytes = Block(c);
-        const ctm::EdidInfo info = ctm::ParseEdid(bytes.data(), bytes.size());
+        const edid::EdidInfo info = edid::ParseEdid(bytes.data(), bytes.size());
         ASSERT_TRUE(info.valid);
         EXPECT_EQ(info.checksumOk, !c.breakSum);
         EXPECT_EQ(info.coloursUsable, c.usable);
@@ -83,8 +83,8 @@ TEST(CtmColours, AMonitorWithUnusableEdidColoursIsGivenThoseOfSrgb)
         ASSERT_TRUE(ctm::BuildState(":0", output, *state, error)) << error;
         for (int i = 0; i < 4; ++i) {
             const std::uint32_t fromEdid =
-                ctm::ChromaFeature(c.xy10[static_cast<std::size_t>(2 * i)],
-                                   c.xy10[static_cast<std::size_t>(2 * i + 1)]);
+                edid::ChromaFeature(c.xy10[static_cast<std::size_t>(2 * i)],
+                                    c.xy10[static_cast<std::size_t>(2 * i + 1)]);
             EXPECT_EQ(state->model.chroma[i], c.usable ? fromEdid : kSrgb[i]) << "colour " << i;
         }
     }

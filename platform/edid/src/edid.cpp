@@ -1,18 +1,18 @@
-#include "edidinfo.h"
+#include "edid.h"
 
 #include <cstring>
+#include <utility>
 
-namespace ctm {
+namespace edid {
 
 namespace {
 
-// Descriptor text: 13 bytes, ended by a line feed and padded with blanks.
+// The text of a descriptor's 13 data bytes (the rules are in the header).
 std::string DescriptorText(const std::uint8_t* p)
 {
-    std::string text(reinterpret_cast<const char*>(p), 13);
-    const std::size_t end = text.find_first_of(std::string("\n\0", 2));
-    if (end != std::string::npos) {
-        text.resize(end);
+    std::string text;
+    for (int i = 0; i < 13 && p[i] != '\n' && p[i] != 0; ++i) {
+        text.push_back(p[i] >= 0x20 && p[i] <= 0x7E ? static_cast<char>(p[i]) : '?');
     }
     while (!text.empty() && text.back() == ' ') {
         text.pop_back();
@@ -102,13 +102,30 @@ EdidInfo ParseEdid(const std::uint8_t* data, std::size_t size)
         if (p[0] != 0 || p[1] != 0 || p[2] != 0) {
             continue;  // a detailed timing, not a descriptor
         }
-        if (p[3] == 0xFF && info.serialText.empty()) {
-            info.serialText = DescriptorText(p + 5);
-        } else if (p[3] == 0xFC && info.name.empty()) {
-            info.name = DescriptorText(p + 5);
+        std::string text = DescriptorText(p + 5);
+        if (text.empty()) {
+            continue;
         }
+        if (p[3] == 0xFF) {
+            info.serialTexts.push_back(std::move(text));
+        } else if (p[3] == 0xFC && info.name.empty()) {
+            info.name = std::move(text);
+        }
+    }
+    if (!info.serialTexts.empty()) {
+        info.serialText = info.serialTexts.front();
     }
     return info;
 }
 
-}  // namespace ctm
+std::vector<std::string> Serials(const std::uint8_t* data, std::size_t size)
+{
+    EdidInfo info = ParseEdid(data, size);
+    std::vector<std::string> serials = std::move(info.serialTexts);
+    if (info.valid && info.serialNumber != 0) {
+        serials.push_back(std::to_string(info.serialNumber));
+    }
+    return serials;
+}
+
+}  // namespace edid
