@@ -297,7 +297,7 @@ std::optional<UINT> ConstantIn(const SourceFile* file, const std::string& name)
 
 // A named constant as the code at that place sees it: Class::NAME from the
 // header that defines the class, NAME from the file itself or its header, or
-// one of the string table's named ids.
+// one of the named string or dialog ids every window shares.
 std::optional<UINT> Constant(const std::vector<SourceFile>& files, const SourceFile& at,
                              const std::string& owner, const std::string& name)
 {
@@ -318,8 +318,10 @@ std::optional<UINT> Constant(const std::vector<SourceFile>& files, const SourceF
         return v;
     }
     for (const auto& f : files) {
-        if (f.path.ends_with("/stringids.h")) {
-            return ConstantIn(&f, name);
+        if (f.path.ends_with("/stringids.h") || f.path.ends_with("/dialogids.h")) {
+            if (auto v = ConstantIn(&f, name)) {
+                return v;
+            }
         }
     }
     return std::nullopt;
