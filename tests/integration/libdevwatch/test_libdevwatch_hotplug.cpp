@@ -11,13 +11,18 @@
 #include "libdevwatch.h"
 #include "messagerecorder.h"
 #include "monitorhotplug.h"
-#include "vmon.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using hwtest::CMessageRecorder;
 using hwtest::WaitFor;
+
+// The virtual monitors' bus folder, as the program hands it to the watch.
+std::string BusDir()
+{
+    return MonitorHotPlugSources().folders.at(0).path;
+}
 
 int CheckOf(const hwtest::SeenMessage& m)
 {
@@ -94,7 +99,7 @@ TEST_F(HotPlug, OnlyNewAndVanishedDeviceFilesCount)
 {
     CMessageRecorder window;
     ASSERT_EQ(QrmRegisterDevNotify(window.GetSafeHwnd()), QRM_OK);
-    const std::string bus = vmon::BusDir();
+    const std::string bus = BusDir();
     ASSERT_TRUE(fs::is_directory(bus));
 
     // A device appears complete by rename; its temporary name is no device.
@@ -150,8 +155,8 @@ TEST_F(HotPlug, TheWatchSeesTheFoldersItIsHandedAndNoOther)
     sources.folders.push_back({a, ".dev", nullptr, 0x3A7E, 0x0001, "A-"});
     sources.folders.push_back({b, ".box", nullptr, 0x3A7C, 0x0002, "B-"});
     SetHotPlugSources(sources);
-    fs::create_directories(vmon::BusDir());
-    chmod(vmon::BusDir().c_str(), 0700);
+    fs::create_directories(BusDir());
+    chmod(BusDir().c_str(), 0700);
 
     CMessageRecorder window;
     ASSERT_EQ(QrmRegisterDevNotify(window.GetSafeHwnd()), QRM_OK);
@@ -165,7 +170,7 @@ TEST_F(HotPlug, TheWatchSeesTheFoldersItIsHandedAndNoOther)
     // handed over, are no devices; the next device shows they were passed
     // over, not merely slow.
     hwtest::WriteFile(b + "/1.dev", "state");
-    hwtest::WriteFile(vmon::BusDir() + "/5.vmon", "state");
+    hwtest::WriteFile(BusDir() + "/5.vmon", "state");
     hwtest::WriteFile(b + "/2.box", "state");
     ASSERT_TRUE(Await(window, 2));
     EXPECT_EQ(PathOf(window.m_seen[1]).rfind("\\\\?\\HID#VID_3A7C&PID_0002#B-2#", 0), 0u)
@@ -177,7 +182,7 @@ TEST_F(HotPlug, TheWatchSeesTheFoldersItIsHandedAndNoOther)
     EXPECT_EQ(PathOf(window.m_seen[2]), PathOf(window.m_seen[0]));
     EXPECT_EQ(window.m_seen.size(), 3u);
     EXPECT_EQ(QrmUnregisterDevNotify(window.GetSafeHwnd()), QRM_OK);
-    fs::remove(vmon::BusDir() + "/5.vmon");
+    fs::remove(BusDir() + "/5.vmon");
 }
 
 }  // namespace
