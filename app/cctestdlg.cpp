@@ -215,7 +215,7 @@ void CCTestDlg::LoadTypeSettings(bool prompt)
         }
         CParameter& p = m_param[static_cast<size_t>(type)];
         if (detailed) {
-            store.LoadDetailed(type, p, target.device);
+            LoadDetailed(store, type, p, target.device);
         } else {
             LoadStandard(store, static_cast<SimulationType>(type), p, false, target);
         }

@@ -5,10 +5,7 @@
 #include <limits>
 
 #include "cmatrix.h"
-#include "cmonitoraccessguard.h"
 #include "cparameter.h"
-#include "featureaccess.h"
-#include "featureids.h"
 #include "filetrace.h"
 #include "hwpaths.h"
 #include "numbertext.h"
@@ -91,27 +88,6 @@ void SettingsTrace(const std::string& line)
 }
 
 }  // namespace
-
-uint32_t CSettingReg::LoadDetailed(int32_t type, CParameter& parameter, int32_t device)
-{
-    if (!IsValidSimulationType(type)) {
-        return kFailure;
-    }
-    uint32_t panel[4] = {0, 0, 0, 0};
-    {
-        CMonitorAccessGuard guard;
-        for (int i = 0; i < 4; ++i) {
-            // Four bytes, least significant first.
-            std::uint8_t bytes[4] = {0, 0, 0, 0};
-            if (ReadFeatureArray(device, feature::kPageMain, feature::kChromaRed + i, bytes, 4)) {
-                panel[i] = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                           static_cast<uint32_t>(bytes[2]) << 16 |
-                           static_cast<uint32_t>(bytes[3]) << 24;
-            }
-        }
-    }
-    return LoadDetailedFrom(type, parameter, panel);
-}
 
 CSettingReg::CSettingReg()
 {

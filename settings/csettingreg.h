@@ -55,13 +55,10 @@ public:
     bool IsFullFunction();
     bool IsDetailedMode();
 
-    // Fills and derives the whole parameter set from paramF.ini; the panel
-    // chromaticities missing there come from the target monitor (device,
-    // the handle in the monitor-control library), read under the monitor
-    // access guard. A failed read counts as 0 for both coordinates.
-    uint32_t LoadDetailed(int32_t type, CParameter& parameter, int32_t device);
-    // The same with the monitor's four chromaticity values given (red,
-    // green, blue, white: x in the low 16 bits, y in the high, in 1/10000).
+    // Fills and derives the whole parameter set from paramF.ini, with the
+    // monitor's four chromaticity values for the panel values missing there
+    // (red, green, blue, white: x in the low 16 bits, y in the high, in
+    // 1/10000). LoadDetailed (standardloader.h) reads them from a monitor.
     uint32_t LoadDetailedFrom(int32_t type, CParameter& parameter, const uint32_t panel[4]);
     uint32_t SaveDetailed(int32_t type, const CParameter& parameter);
 

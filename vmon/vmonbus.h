@@ -9,6 +9,10 @@
 
 namespace vmon {
 
+// The bus folder: $XDG_RUNTIME_DIR/hueweave-vmon, or a private folder below
+// /tmp when XDG_RUNTIME_DIR is not set. Not created here.
+std::string BusDir();
+
 struct BusEntry {
     unsigned number = 0;  // from the file name "<number>.vmon"
     std::string path;

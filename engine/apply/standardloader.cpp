@@ -181,3 +181,24 @@ LoadResult GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatr
     out = p.m_rgbToRgb;
     return result;
 }
+
+uint32_t LoadDetailed(CSettingReg& store, int32_t type, CParameter& parameter, int32_t device)
+{
+    if (!IsValidSimulationType(type)) {
+        return CSettingReg::kFailure;
+    }
+    uint32_t panel[4] = {0, 0, 0, 0};
+    {
+        CMonitorAccessGuard guard;
+        for (int i = 0; i < 4; ++i) {
+            // Four bytes, least significant first.
+            std::uint8_t bytes[4] = {0, 0, 0, 0};
+            if (ReadFeatureArray(device, kPageMain, kChromaRed + i, bytes, 4)) {
+                panel[i] = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                           static_cast<uint32_t>(bytes[2]) << 16 |
+                           static_cast<uint32_t>(bytes[3]) << 24;
+            }
+        }
+    }
+    return store.LoadDetailedFrom(type, parameter, panel);
+}

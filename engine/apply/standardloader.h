@@ -1,7 +1,8 @@
 #pragma once
 // The normal-mode loader: fills one parameter set from the monitor and
-// params.ini and derives its conversion; and the same loader on the software
-// path, which takes everything from params.ini.
+// params.ini and derives its conversion; the same loader on the software
+// path, which takes everything from params.ini; and the detailed mode's
+// load, which reads the monitor for what paramF.ini lacks.
 
 #include <cstdint>
 
@@ -41,3 +42,10 @@ LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter
 // load stopped early, which the result then says.
 LoadResult GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
                              const TargetMonitor& target = {}, int32_t degree = kFullDegree);
+
+// Fills and derives the whole parameter set from paramF.ini; the panel
+// chromaticities missing there come from the target monitor (device, the
+// handle in the monitor-control library), read under the monitor access
+// guard. A failed read counts as 0 for both coordinates. Results as
+// CSettingReg::LoadDetailedFrom.
+uint32_t LoadDetailed(CSettingReg& store, int32_t type, CParameter& parameter, int32_t device);

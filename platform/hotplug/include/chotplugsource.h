@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "devicenotify.h"
+#include "hotplugsources.h"
 
 class HW_EXPORT CHotPlugSource {
 public:
@@ -29,9 +30,6 @@ public:
                                 const std::string& devtype, const std::string& sysname,
                                 const std::string& hidId, const std::string& product,
                                 CDeviceEvent* out);
-
-    // The path of a virtual monitor's device file name ("1.vmon").
-    static std::string VirtualMonitorPath(const std::string& fileName);
 
     CHotPlugSource(const CHotPlugSource&) = delete;
     CHotPlugSource& operator=(const CHotPlugSource&) = delete;

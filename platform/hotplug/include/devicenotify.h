@@ -5,11 +5,11 @@
 // broadcast whose path reads "\\?\HID#VID_xxxx&PID_xxxx#<instance>#{class}".
 //
 // Sources: udev kernel events of USB devices and HID devices (no udev daemon
-// needed); the virtual monitors' bus folder, where a new "*.vmon" file is
-// a monitor plugged in and a removed one a monitor unplugged; and the X
-// server's RandR outputs, where an output that is connected and has a "CTM"
-// property is a display-pipeline monitor (VID_3A7D&PID_7F02, instance
-// "CTM-<digits>"). Devices present when watching starts are not announced.
+// needed), and what the program hands over (hotplugsources.h): folders of
+// device files, where a new file is a device plugged in and a removed one a
+// device unplugged, and the X server's RandR outputs, where an output that is
+// connected and has a "CTM" property is a monitor. Devices present when
+// watching starts are not announced.
 #include <cstdint>
 #include <string>
 #include <vector>

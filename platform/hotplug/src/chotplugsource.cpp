@@ -15,9 +15,6 @@
 
 #include "cctmdisplay.h"
 #include "cmessagetarget.h"
-#include "ctmstate.h"
-#include "vmon.h"
-#include "vmonbus.h"
 
 namespace {
 
@@ -27,11 +24,19 @@ bool ParseHex(std::string_view text, uint32_t& value)
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-bool IsDeviceFileName(const std::string& name)
+bool IsDeviceFileName(const std::string& name, const std::string& suffix)
 {
-    const std::string suffix = vmon::kDeviceSuffix;
     return name.size() > suffix.size() && name[0] != '.' &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::mutex g_sourcesLock;
+HotPlugSources g_sources;
+
+HotPlugSources CurrentSources()
+{
+    std::lock_guard<std::mutex> guard(g_sourcesLock);
+    return g_sources;
 }
 
 const char* Text(const char* s)
@@ -44,24 +49,46 @@ const char* Text(const char* s)
 // The sources and the thread that reads them. Set up completely before the
 // first registration returns, so nothing plugged in after it is missed.
 struct CHotPlugSource::CWatcher {
-    explicit CWatcher(CHotPlugSource* owner) : m_owner(owner)
+    // One watched folder of device files.
+    struct CFolder {
+        HotPlugFolder source;
+        std::string parentDir;
+        std::string name;  // the folder's own name in its parent
+        int watch = -1;
+        int parentWatch = -1;
+        std::set<std::string> known;
+    };
+
+    CWatcher(CHotPlugSource* owner, HotPlugSources sources)
+        : m_owner(owner), m_outputs(std::move(sources.outputs))
     {
         if (pipe(m_wake) != 0) {
             m_wake[0] = m_wake[1] = -1;
         }
         OpenUdev();
-        m_busDir = vmon::BusDir();
-        const size_t slash = m_busDir.rfind('/');
-        m_parentDir = slash == 0 ? "/" : m_busDir.substr(0, slash);
-        m_busName = m_busDir.substr(slash + 1);
         m_inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (m_inotify >= 0) {
-            m_parentWatch = inotify_add_watch(m_inotify, m_parentDir.c_str(),
-                                              IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
-            WatchBusFolder();
-            m_known = ListBusFolder();
+        for (HotPlugFolder& source : sources.folders) {
+            const size_t slash = source.path.rfind('/');
+            if (source.path.empty() || slash == std::string::npos) {
+                continue;
+            }
+            CFolder folder;
+            folder.parentDir = slash == 0 ? "/" : source.path.substr(0, slash);
+            folder.name = source.path.substr(slash + 1);
+            folder.source = std::move(source);
+            m_folders.push_back(std::move(folder));
         }
-        OpenDisplay();
+        if (m_inotify >= 0) {
+            for (CFolder& folder : m_folders) {
+                folder.parentWatch = inotify_add_watch(m_inotify, folder.parentDir.c_str(),
+                                                       IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+                WatchFolder(folder);
+                folder.known = ListFolder(folder);
+            }
+        }
+        if (m_outputs.name) {
+            OpenDisplay();
+        }
         m_thread = std::thread(&CWatcher::Run, this);
     }
 
@@ -115,17 +142,16 @@ struct CHotPlugSource::CWatcher {
         std::set<std::string> names;
         for (const auto& o : m_display->ScanOutputs()) {
             if (o.connected && o.hasCtm) {
-                std::string name = ctm::StateFileName(m_display->Server(), o);
-                name.resize(name.size() - std::strlen(ctm::kStateSuffix));
-                names.insert(name);
+                names.insert(m_outputs.name(m_display->Server(), o));
             }
         }
         return names;
     }
 
-    static std::string PipelinePath(const std::string& name)
+    std::string PipelinePath(const std::string& name) const
     {
-        return HidInterfacePath(ctm::kPipelineVendorId, ctm::kPipelineProductId, "CTM-" + name);
+        return HidInterfacePath(m_outputs.vendor, m_outputs.product,
+                                m_outputs.instancePrefix + name);
     }
 
     void ReadDisplay()
@@ -168,7 +194,8 @@ struct CHotPlugSource::CWatcher {
     }
 
     // Kernel events straight from the netlink socket: no udev daemon needed.
-    // Without it (no permission, no netlink) only virtual monitors are seen.
+    // Without it (no permission, no netlink) only the folders and outputs are
+    // seen.
     void OpenUdev()
     {
         m_udev = udev_new();
@@ -187,27 +214,26 @@ struct CHotPlugSource::CWatcher {
         }
     }
 
-    void WatchBusFolder()
+    void WatchFolder(CFolder& folder)
     {
-        std::string error;
-        if (m_busWatch >= 0 || !vmon::EnsureBusDir(error)) {
+        if (folder.watch >= 0 || (folder.source.ensure && !folder.source.ensure())) {
             return;
         }
-        m_busWatch = inotify_add_watch(
-            m_inotify, m_busDir.c_str(),
+        folder.watch = inotify_add_watch(
+            m_inotify, folder.source.path.c_str(),
             IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW);
     }
 
     // Names only: nothing in the folder is ever opened.
-    std::set<std::string> ListBusFolder() const
+    static std::set<std::string> ListFolder(const CFolder& folder)
     {
         std::set<std::string> names;
-        if (m_busWatch < 0) {
+        if (folder.watch < 0) {
             return names;
         }
-        if (DIR* d = opendir(m_busDir.c_str())) {
+        if (DIR* d = opendir(folder.source.path.c_str())) {
             while (dirent* e = readdir(d)) {
-                if (IsDeviceFileName(e->d_name)) {
+                if (IsDeviceFileName(e->d_name, folder.source.suffix)) {
                     names.insert(e->d_name);
                 }
             }
@@ -218,26 +244,27 @@ struct CHotPlugSource::CWatcher {
 
     // The folder as it is now against what was announced: every difference
     // is a plug or an unplug, however the events were batched or lost.
-    void Rescan()
+    void Rescan(CFolder& folder)
     {
-        const std::set<std::string> now = ListBusFolder();
-        for (const auto& name : m_known) {
+        const std::set<std::string> now = ListFolder(folder);
+        for (const auto& name : folder.known) {
             if (!now.count(name)) {
-                m_owner->Deliver({DBT_DEVICEREMOVECOMPLETE, VirtualMonitorPath(name)});
+                m_owner->Deliver(
+                    {DBT_DEVICEREMOVECOMPLETE, HotPlugFolderPath(folder.source, name)});
             }
         }
         for (const auto& name : now) {
-            if (!m_known.count(name)) {
-                m_owner->Deliver({DBT_DEVICEARRIVAL, VirtualMonitorPath(name)});
+            if (!folder.known.count(name)) {
+                m_owner->Deliver({DBT_DEVICEARRIVAL, HotPlugFolderPath(folder.source, name)});
             }
         }
-        m_known = now;
+        folder.known = now;
     }
 
     void ReadInotify()
     {
         alignas(inotify_event) char buf[8192];
-        bool changed = false;
+        std::vector<bool> changed(m_folders.size(), false);
         for (;;) {
             const ssize_t n = read(m_inotify, buf, sizeof buf);
             if (n <= 0) {
@@ -246,16 +273,26 @@ struct CHotPlugSource::CWatcher {
             for (ssize_t off = 0; off < n;) {
                 const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
                 off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-                if (ev->wd == m_busWatch && (ev->mask & IN_IGNORED)) {
-                    m_busWatch = -1;  // the folder itself went away
-                } else if (ev->wd == m_parentWatch && ev->len && m_busName == ev->name) {
-                    WatchBusFolder();
+                // Folders may share a parent: every one the event may
+                // concern looks again.
+                for (size_t i = 0; i < m_folders.size(); ++i) {
+                    CFolder& folder = m_folders[i];
+                    if (ev->wd == folder.watch && (ev->mask & IN_IGNORED)) {
+                        folder.watch = -1;  // the folder itself went away
+                        changed[i] = true;
+                    } else if (ev->wd == folder.parentWatch && ev->len && folder.name == ev->name) {
+                        WatchFolder(folder);
+                        changed[i] = true;
+                    } else if (ev->wd == folder.watch) {
+                        changed[i] = true;
+                    }
                 }
-                changed = true;
             }
         }
-        if (changed) {
-            Rescan();
+        for (size_t i = 0; i < m_folders.size(); ++i) {
+            if (changed[i]) {
+                Rescan(m_folders[i]);
+            }
         }
     }
 
@@ -309,12 +346,8 @@ struct CHotPlugSource::CWatcher {
     udev* m_udev = nullptr;
     udev_monitor* m_monitor = nullptr;
     int m_inotify = -1;
-    int m_busWatch = -1;
-    int m_parentWatch = -1;
-    std::string m_busDir;
-    std::string m_parentDir;
-    std::string m_busName;
-    std::set<std::string> m_known;
+    std::vector<CFolder> m_folders;
+    HotPlugOutputs m_outputs;
     std::unique_ptr<ctm::CCtmDisplay> m_display;
     std::uint8_t m_randrEvent = 0;
     std::set<std::string> m_knownOutputs;
@@ -331,7 +364,7 @@ HDEVNOTIFY CHotPlugSource::Register(HWND recipient, const GUID& classGuid, bool 
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_watcher) {
-        m_watcher = std::make_unique<CWatcher>(this);
+        m_watcher = std::make_unique<CWatcher>(this, CurrentSources());
     }
     const uintptr_t handle = m_nextHandle;
     m_nextHandle += 4;
@@ -422,8 +455,16 @@ bool CHotPlugSource::TranslateUevent(const std::string& action, const std::strin
     return true;
 }
 
-std::string CHotPlugSource::VirtualMonitorPath(const std::string& fileName)
+void SetHotPlugSources(HotPlugSources sources)
 {
-    const std::string stem = fileName.substr(0, fileName.size() - std::strlen(vmon::kDeviceSuffix));
-    return HidInterfacePath(vmon::kUsbVendorId, vmon::kUsbProductId, "VMON-" + stem);
+    std::lock_guard<std::mutex> guard(g_sourcesLock);
+    g_sources = std::move(sources);
+}
+
+std::string HotPlugFolderPath(const HotPlugFolder& folder, const std::string& fileName)
+{
+    const std::string stem = IsDeviceFileName(fileName, folder.suffix)
+                                 ? fileName.substr(0, fileName.size() - folder.suffix.size())
+                                 : fileName;
+    return HidInterfacePath(folder.vendor, folder.product, folder.instancePrefix + stem);
 }

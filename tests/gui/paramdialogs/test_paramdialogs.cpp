@@ -407,7 +407,7 @@ TEST_F(ParameterDialogs, OkStoresTheSetAndCancelLeavesTheLastTrialOnTheMonitor)
     EXPECT_EQ(stored.m_degree, 77);
     EXPECT_EQ(stored.m_point1G, 20);
     CParameter reloaded;
-    ASSERT_EQ(store.LoadDetailed(TypeT, reloaded, m.handle), 0u);
+    ASSERT_EQ(LoadDetailed(store, TypeT, reloaded, m.handle), 0u);
     EXPECT_EQ(reloaded.m_degree, 77);
     EXPECT_EQ(reloaded.m_point1G, 20);
     EXPECT_EQ(reloaded.m_transformation, stored.m_transformation);
@@ -558,7 +558,7 @@ CParameter LoadedDetailed(const Monitor& m, SimulationType type, const std::stri
     CSettingUnder store;
     hwtest::WriteFile(store.GetParamFolder() + "/paramF.ini", paramF);
     CParameter p;
-    EXPECT_EQ(store.LoadDetailed(type, p, m.handle), 0u);
+    EXPECT_EQ(LoadDetailed(store, type, p, m.handle), 0u);
     return p;
 }
 

@@ -10,13 +10,19 @@
 #include "hwtest.h"
 #include "libdevwatch.h"
 #include "messagerecorder.h"
-#include "vmon.h"
+#include "monitorhotplug.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using hwtest::CMessageRecorder;
 using hwtest::WaitFor;
+
+// The virtual monitors' bus folder, as the program hands it to the watch.
+std::string BusDir()
+{
+    return MonitorHotPlugSources().folders.at(0).path;
+}
 
 int CheckOf(const hwtest::SeenMessage& m)
 {
@@ -30,7 +36,11 @@ std::string PathOf(const hwtest::SeenMessage& m)
 
 class HotPlug : public ::testing::Test {
 protected:
-    void SetUp() override { hwtest::EnsureCoreApplication(); }
+    void SetUp() override
+    {
+        hwtest::EnsureCoreApplication();
+        WatchMonitorHotPlugs();
+    }
 
     std::string Vmon(const std::vector<std::string>& args)
     {
@@ -89,7 +99,7 @@ TEST_F(HotPlug, OnlyNewAndVanishedDeviceFilesCount)
 {
     CMessageRecorder window;
     ASSERT_EQ(QrmRegisterDevNotify(window.GetSafeHwnd()), QRM_OK);
-    const std::string bus = vmon::BusDir();
+    const std::string bus = BusDir();
     ASSERT_TRUE(fs::is_directory(bus));
 
     // A device appears complete by rename; its temporary name is no device.
@@ -133,6 +143,46 @@ TEST_F(HotPlug, OnlyNewAndVanishedDeviceFilesCount)
     EXPECT_NE(PathOf(window.m_seen[4]).find("VMON-9#"), std::string::npos);
     EXPECT_EQ(window.m_seen.size(), 5u);
     EXPECT_EQ(QrmUnregisterDevNotify(window.GetSafeHwnd()), QRM_OK);
+}
+
+// The watch names no device of its own: it sees the folders it is handed,
+// each with its own suffix and identity, and nothing else.
+TEST_F(HotPlug, TheWatchSeesTheFoldersItIsHandedAndNoOther)
+{
+    const std::string a = hwtest::MakeTempDir("hotplug-a");
+    const std::string b = hwtest::MakeTempDir("hotplug-b");
+    HotPlugSources sources;
+    sources.folders.push_back({a, ".dev", nullptr, 0x3A7E, 0x0001, "A-"});
+    sources.folders.push_back({b, ".box", nullptr, 0x3A7C, 0x0002, "B-"});
+    SetHotPlugSources(sources);
+    fs::create_directories(BusDir());
+    chmod(BusDir().c_str(), 0700);
+
+    CMessageRecorder window;
+    ASSERT_EQ(QrmRegisterDevNotify(window.GetSafeHwnd()), QRM_OK);
+    hwtest::WriteFile(a + "/1.dev", "state");
+    ASSERT_TRUE(Await(window, 1));
+    EXPECT_EQ(CheckOf(window.m_seen[0]), QRM_MAKER_ARRIVED);
+    EXPECT_EQ(PathOf(window.m_seen[0]).rfind("\\\\?\\HID#VID_3A7E&PID_0001#A-1#", 0), 0u)
+        << PathOf(window.m_seen[0]);
+
+    // Another folder's suffix, and the virtual monitors' bus that was not
+    // handed over, are no devices; the next device shows they were passed
+    // over, not merely slow.
+    hwtest::WriteFile(b + "/1.dev", "state");
+    hwtest::WriteFile(BusDir() + "/5.vmon", "state");
+    hwtest::WriteFile(b + "/2.box", "state");
+    ASSERT_TRUE(Await(window, 2));
+    EXPECT_EQ(PathOf(window.m_seen[1]).rfind("\\\\?\\HID#VID_3A7C&PID_0002#B-2#", 0), 0u)
+        << PathOf(window.m_seen[1]);
+
+    fs::remove(a + "/1.dev");
+    ASSERT_TRUE(Await(window, 3));
+    EXPECT_EQ(CheckOf(window.m_seen[2]), QRM_MAKER_REMOVED);
+    EXPECT_EQ(PathOf(window.m_seen[2]), PathOf(window.m_seen[0]));
+    EXPECT_EQ(window.m_seen.size(), 3u);
+    EXPECT_EQ(QrmUnregisterDevNotify(window.GetSafeHwnd()), QRM_OK);
+    fs::remove(BusDir() + "/5.vmon");
 }
 
 }  // namespace

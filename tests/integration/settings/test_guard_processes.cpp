@@ -13,6 +13,7 @@
 #include "csettingunder.h"
 #include "hwchild.h"
 #include "hwtest.h"
+#include "standardloader.h"
 
 namespace {
 const std::string kHelper = hwtest::BinPath("hw_guard_helper");
@@ -68,7 +69,7 @@ TEST(GuardProcesses, DetailedLoadWaitsForTheMonitorToBeFree)
     std::thread loader([&] {
         CSettingUnder store;
         CParameter p;
-        store.LoadDetailed(TypeD, p, 0);
+        LoadDetailed(store, TypeD, p, 0);
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -10,6 +10,7 @@
 #include "cmessagetarget.h"
 #include "devicenotify.h"
 #include "libdevwatch.h"
+#include "monitorhotplug.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ TEST(HotPlug, KernelEventsOfHidAndUsbDevicesBecomeInterfacePaths)
 
 TEST(HotPlug, AFileNameShapesOnlyItsOwnPartOfThePath)
 {
-    const std::string path =
-        CHotPlugSource::VirtualMonitorPath("x#VID_1234&PID_0000#{..}/\\\x01 .vmon");
+    const std::string path = HotPlugFolderPath(MonitorHotPlugSources().folders.at(0),
+                                               "x#VID_1234&PID_0000#{..}/\\\x01 .vmon");
     EXPECT_EQ(path.rfind("\\\\?\\HID#VID_3A7C&PID_7F01#VMON-x%23VID%5F1234%26PID%5F0000%23%7B..%7D%"
                          "2F%5C%01%20#{",
                          0),

@@ -20,6 +20,7 @@
 #include "libpanelctl.h"
 #include "privateprofile.h"
 #include "standardderivation.h"
+#include "standardloader.h"
 #include "virtualmonitor.h"
 #include "vmonbus.h"
 #include "vmonprofile.h"
@@ -399,7 +400,7 @@ TEST(DetailedMode, LoadReadsTheMissingPanelValuesFromTheMonitor)
     hwtest::WriteFile(ParamF(), "[param2]\nPanel Wy=0.4\n");
     CSettingUnder store;
     CParameter p;
-    ASSERT_EQ(store.LoadDetailed(TypeP, p, device), 0u);
+    ASSERT_EQ(LoadDetailed(store, TypeP, p, device), 0u);
     EXPECT_DOUBLE_EQ(p.m_chromaRed(0, 0), 0.65);
     EXPECT_DOUBLE_EQ(p.m_chromaRed(0, 1), 0.31);
     EXPECT_EQ(p.m_chromaBlue(0, 0), 0.0) << "a failed read gives 0";
@@ -410,9 +411,9 @@ TEST(DetailedMode, LoadReadsTheMissingPanelValuesFromTheMonitor)
 
     // Without a monitor every panel value the file lacks is 0.
     CParameter q;
-    ASSERT_EQ(store.LoadDetailed(TypeP, q, 0), 0u);
+    ASSERT_EQ(LoadDetailed(store, TypeP, q, 0), 0u);
     EXPECT_EQ(q.m_chromaRed(0, 0), 0.0);
-    EXPECT_EQ(store.LoadDetailed(7, q, device), 0x80000000u);
+    EXPECT_EQ(LoadDetailed(store, 7, q, device), 0x80000000u);
     QrmRelease();
 }
 

@@ -142,7 +142,7 @@ std::vector<SourceFile> ReadSources()
                 continue;
             }
             const std::string rel = fs::relative(e.path(), root).generic_string();
-            if (rel == "windows/stringtable.cpp" || rel == "windows/stringtable.h") {
+            if (rel == "windows/vocab/stringtable.cpp" || rel == "windows/vocab/stringtable.h") {
                 continue;
             }
             std::ifstream in(e.path(), std::ios::binary);
@@ -452,7 +452,7 @@ const std::vector<Route>& Routes()
          "int CCTestApp::ShowAppMessage(UINT id)"},
         {"app/csettingspage.cpp", "ShowAppMessage", "id", RouteKind::Forwarded,
          "int CSettingsPage::ShowAppMessage(UINT id)"},
-        {"monitor/cmonseldlg.cpp",
+        {"monitor/ui/cmonseldlg.cpp",
          "LoadString",
          "id",
          RouteKind::Ids,

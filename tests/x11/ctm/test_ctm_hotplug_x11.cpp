@@ -11,6 +11,7 @@
 #include "hwtest.h"
 #include "libdevwatch.h"
 #include "messagerecorder.h"
+#include "monitorhotplug.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ TEST(CtmHotPlug, AnOutputsMatrixComingAndGoingIsAMonitorArrivingAndLeaving)
 {
     setenv("XDG_RUNTIME_DIR", hwtest::MakeTempDir("run").c_str(), 1);
     hwtest::EnsureCoreApplication();
+    WatchMonitorHotPlugs();
     hwtest::XvfbServer x(1024, 768);
     ASSERT_TRUE(x.Ok());
     hwtest::CFakeCtmDriver driver(x.Display());

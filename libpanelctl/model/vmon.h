@@ -40,9 +40,5 @@ enum Status : std::int32_t {
     kStatusCorrupt = static_cast<std::int32_t>(0x80000027u),  // device file unusable
 };
 
-// The bus folder: $XDG_RUNTIME_DIR/hueweave-vmon, or a private folder below
-// /tmp when XDG_RUNTIME_DIR is not set. Not created here.
-std::string BusDir();
-
 }  // namespace vmon
 #endif

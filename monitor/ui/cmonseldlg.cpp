@@ -20,6 +20,7 @@
 #include "libpanelctl.h"
 #include "libpanelinfo.h"
 #include "modeltable.h"
+#include "monitorhotplug.h"
 #include "stringids.h"
 #include "stringtable.h"
 #include "uwm.h"
@@ -68,6 +69,7 @@ CMonSelDlg::CMonSelDlg(HWND parent, QWidget* parentWidget)
 
     BuildControls();
     SetUpList();
+    WatchMonitorHotPlugs();
     QrmRegisterDevNotify(GetSafeHwnd());
     PlaceOnPrimary();
     WatchScreens();
