@@ -472,7 +472,7 @@ const std::vector<Route>& Routes()
          RouteKind::Ids,
          "QString CPopupMenu::ItemText(UINT command, hwstrings::Language language)",
          {32771, 32772, 32773, 32774, 32783, 32785}},
-        {"monitor/cmonseldlg.cpp",
+        {"monitor/ui/cmonseldlg.cpp",
          "TemplateText",
          "item",
          RouteKind::Wrapper,
