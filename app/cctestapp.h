@@ -10,6 +10,7 @@
 
 #include "cnamedmutex.h"
 #include "messagetypes.h"
+#include "targetmonitor.h"
 
 class QWidget;
 
@@ -57,6 +58,8 @@ public:
     // Both fail when either identity string is empty.
     bool LockTargetMonitor();
     bool UnlockTargetMonitor();
+    // The target as a request names it: handle, row and both identity strings.
+    TargetMonitor Target() const;
 
     // Declared in the order the rest of the program knows them.
     std::int32_t m_bBusy = 0;

@@ -18,6 +18,7 @@
 #include "csettingspage.h"
 #include "csignalwatcher.h"
 #include "csplashwindow.h"
+#include "hwlog.h"
 #include "languagefonts.h"
 #include "stringtable.h"
 #ifdef HUEWEAVE_HAVE_MONSEL
@@ -45,9 +46,9 @@ void ChooseLanguageForFonts()
     if (hwstrings::CurrentLanguage() == hwstrings::Language::Japanese &&
         !hwstrings::FontsShowTexts(hwstrings::Language::Japanese)) {
         hwstrings::SetLanguage(hwstrings::Language::English);
-        std::fprintf(stderr,
-                     "hueweave: no installed font shows Japanese, so the windows are in English "
-                     "(a Japanese font such as fonts-noto-cjk shows them in Japanese)\n");
+        qCWarning(lcProgram,
+                  "no installed font shows Japanese, so the windows are in English (a Japanese "
+                  "font such as fonts-noto-cjk shows them in Japanese)");
     }
 }
 
@@ -67,6 +68,8 @@ int RunProgram(int argc, char** argv)
     if (HandleCommandLine(argc, argv, exitCode)) {
         return exitCode;
     }
+    // From here on the settings files say their trouble in the program's log.
+    hwlog::RouteFileTraces();
     if (const char* display = DisplayOption(argc, argv)) {
         setenv("DISPLAY", display, 1);
     }

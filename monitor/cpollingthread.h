@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -74,6 +75,12 @@ private:
     std::mutex m_acceptedLock;
     bool m_bAccepted = false;
     std::array<std::int16_t, 9> m_accepted{};
+
+    // Faults met on every cycle while they last, each said in the log when it
+    // starts and when it ends; only the polling thread touches them once it
+    // runs.
+    struct Faults;
+    std::unique_ptr<Faults> m_faults;
 
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
