@@ -14,7 +14,6 @@
 #include <set>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include "cctestapp.h"
@@ -26,6 +25,7 @@
 #include "iselectiondialog.h"
 #include "itrayicon.h"
 #include "libpanelctl.h"
+#include "logrecorder.h"
 #include "matrixhelpers.h"
 #include "messagerecorder.h"
 #include "processresets.h"
@@ -205,42 +205,8 @@ inline std::unique_ptr<QTimer> AnswerNextBox(QMessageBox::StandardButton button,
     return timer;
 }
 
-// The warnings of the program's own log ("hueweave.*" categories) while the
-// object lives, as "category: text", the way Qt's default handler prints them.
-class LogRecorder {
-public:
-    LogRecorder() : m_previous(qInstallMessageHandler(&Record)) { s_current = this; }
-    ~LogRecorder()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    LogRecorder(const LogRecorder&) = delete;
-    LogRecorder& operator=(const LogRecorder&) = delete;
-
-    std::vector<std::string> Take() { return std::exchange(m_warnings, {}); }
-
-private:
-    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        const std::string category = context.category ? context.category : "";
-        if (s_current && category.rfind("hueweave.", 0) == 0) {
-            if (type == QtWarningMsg) {
-                s_current->m_warnings.push_back(category + ": " + text.toStdString());
-            }
-            return;
-        }
-        if (s_current && s_current->m_previous) {
-            s_current->m_previous(type, context, text);
-        }
-    }
-
-    inline static LogRecorder* s_current = nullptr;
-    QtMessageHandler m_previous;
-    std::vector<std::string> m_warnings;
-};
-
 using hwtest::IsIdentity;
+using hwtest::LogRecorder;
 using hwtest::VirtualMonitor;
 
 }  // namespace apptest

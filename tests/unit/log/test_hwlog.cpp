@@ -4,43 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "filetrace.h"
 #include "hwlog.h"
+#include "logrecorder.h"
 
-namespace {
-
-// Every message of the "hueweave.*" categories while the object lives, as
-// "W category: text" or "D category: text".
-class Recorder {
-public:
-    Recorder() : m_previous(qInstallMessageHandler(&Record)) { s_current = this; }
-    ~Recorder()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    Recorder(const Recorder&) = delete;
-    Recorder& operator=(const Recorder&) = delete;
-    std::vector<std::string> Take() { return std::exchange(m_lines, {}); }
-
-private:
-    static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        const std::string category = context.category ? context.category : "";
-        if (s_current && category.rfind("hueweave.", 0) == 0) {
-            s_current->m_lines.push_back((type == QtWarningMsg ? "W " : "D ") + category + ": " +
-                                         text.toStdString());
-        }
-    }
-    inline static Recorder* s_current = nullptr;
-    QtMessageHandler m_previous;
-    std::vector<std::string> m_lines;
-};
-
-}  // namespace
+using hwtest::LogRecorder;
 
 TEST(RepeatedFault, ALastingFaultIsSaidWhenItStartsAndWhenItEndsAndOnlyThen)
 {
@@ -65,33 +35,33 @@ TEST(RepeatedFault, ALastingFaultIsSaidWhenItStartsAndWhenItEndsAndOnlyThen)
         SCOPED_TRACE(c.rounds);
         hwlog::CRepeatedFault fault(lcPoll, QStringLiteral("%1 broke"), QStringLiteral("%1 works"),
                                     c.rounds);
-        Recorder log;
+        LogRecorder log;
         for (const bool present : c.cycles) {
             fault.Report(present, subject);
         }
-        EXPECT_EQ(log.Take(), c.said);
+        EXPECT_EQ(log.TakeAll(), c.said);
     }
     // By default only the warnings are on.
     QLoggingCategory::setFilterRules(QString());
     hwlog::CRepeatedFault fault(lcPoll, QStringLiteral("%1 broke"), QStringLiteral("%1 works"));
-    Recorder log;
+    LogRecorder log;
     for (const bool present : {true, true, true, false}) {
         fault.Report(present, subject);
     }
-    EXPECT_EQ(log.Take(),
+    EXPECT_EQ(log.TakeAll(),
               (std::vector<std::string>{"W hueweave.poll: M broke", "W hueweave.poll: M works"}));
 }
 
 TEST(ProgramLog, SettingsTracesGoToTheirCategoryOnceRouted)
 {
-    Recorder log;
+    LogRecorder log;
     hwlog::RouteFileTraces();
     FileTrace("registry file x is damaged");
     SetFileTraceSink(nullptr);
     testing::internal::CaptureStderr();
     FileTrace("registry file y is damaged");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "hueweave: registry file y is damaged\n");
-    EXPECT_EQ(log.Take(),
+    EXPECT_EQ(log.TakeAll(),
               std::vector<std::string>{"W hueweave.settings: registry file x is damaged"});
 }
 
