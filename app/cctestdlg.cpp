@@ -244,8 +244,12 @@ void CCTestDlg::LoadTypeSettings(bool prompt)
             ShowHotKeyInControl(type);
         }
     }
+    // The earlier parameters stay in use. Without a target (the settings
+    // closed in Standby) there is nothing to load from.
+    if (target.device == 0) {
+        stopped.clear();
+    }
     for (const auto& [reason, types] : stopped) {
-        // The earlier parameters stay in use.
         qCWarning(lcApply).noquote() << QStringLiteral("loading the parameters of %1 from %2: %3")
                                             .arg(types.join(QStringLiteral(", ")),
                                                  hwlog::MonitorName(target.second, target.first),

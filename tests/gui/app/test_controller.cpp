@@ -319,6 +319,23 @@ TEST_F(Controller, AHotKeyThatChangesNothingSaysWhyInOneWarning)
     EXPECT_EQ(log.Take(), std::vector<std::string>{});
 }
 
+// A load that stops leaves the earlier parameters in use and says so once
+// for all the types it stopped for, naming the monitor and the reason.
+TEST_F(Controller, ALoadThatStopsSaysWhyOnceForAllItsTypes)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    mon.FailFeature(0xFF00, 173, vmon::kFaultGet);
+    LogRecorder log;
+    Send(UWM_MATRIX_CHANGED);
+    // The recorded type, Original, is shown already: the re-apply is silent.
+    EXPECT_EQ(log.Take(),
+              std::vector<std::string>{
+                  "hueweave.apply: loading the parameters of TypeP, TypeD, TypeT, TypeNA from "
+                  "monitor \"QV-B05\" (serial \"SN123456\"): reading the panel's chromaticities "
+                  "failed"});
+}
+
 TEST_F(Controller, AStoredExtendedKeyBitDoesNotStopTheKey)
 {
     const auto mon = VirtualMonitor::Plug("QV-B05");
