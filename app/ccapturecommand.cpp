@@ -5,12 +5,11 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 
-#include <cstdio>
-
 #include "atomicfile.h"
 #include "cdisplayarea.h"
 #include "csettingstandard.h"
 #include "cx11screencapture.h"
+#include "hwlog.h"
 #include "stringids.h"
 #include "stringtable.h"
 
@@ -45,7 +44,7 @@ CCaptureCommand::Result CCaptureCommand::Run(const TargetMonitor& target, QWidge
     CSettingStandard store;
     const CaptureAreaResult grabbed = CaptureScreenArea(*m_screen, StoredTargetArea(store), area);
     if (grabbed != CaptureAreaResult::Grabbed) {
-        std::fprintf(stderr, "hueweave: capture: %s\n", DescribeCaptureAreaResult(grabbed));
+        qCWarning(lcCapture, "%s", DescribeCaptureAreaResult(grabbed));
         return Result::GrabFailed;
     }
     CaptureConversion conversion;
@@ -54,7 +53,7 @@ CCaptureCommand::Result CCaptureCommand::Run(const TargetMonitor& target, QWidge
     if (chosen != CaptureConversionResult::Ready) {
         // A matrix that was never loaded would save a black picture: nothing
         // is offered instead.
-        std::fprintf(stderr, "hueweave: capture: %s\n", DescribeCaptureConversionResult(chosen));
+        qCWarning(lcCapture, "%s", DescribeCaptureConversionResult(chosen));
         return Result::NotLoaded;
     }
 
@@ -70,7 +69,7 @@ CCaptureCommand::Result CCaptureCommand::Run(const TargetMonitor& target, QWidge
     }
     if (!saved) {
         // Said nowhere but here: a file that cannot be created is skipped.
-        std::fprintf(stderr, "hueweave: capture: %s\n", error.c_str());
+        qCWarning(lcCapture, "%s", error.c_str());
         return Result::WriteFailed;
     }
     return Result::Saved;

@@ -125,3 +125,8 @@ bool CCTestApp::UnlockTargetMonitor()
 {
     return ::UnlockTargetMonitor(m_strLockName1, m_strLockName2);
 }
+
+TargetMonitor CCTestApp::Target() const
+{
+    return TargetMonitor{m_hTargetDevice, m_nModelIndex, m_strLockName1, m_strLockName2};
+}

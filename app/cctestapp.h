@@ -11,6 +11,7 @@
 #include "cnamedmutex.h"
 #include "dialogids.h"
 #include "messagetypes.h"
+#include "targetmonitor.h"
 
 class QWidget;
 
@@ -55,6 +56,8 @@ public:
     // Both fail when either identity string is empty.
     bool LockTargetMonitor();
     bool UnlockTargetMonitor();
+    // The target as a request names it: handle, row and both identity strings.
+    TargetMonitor Target() const;
 
     // Declared in the order the rest of the program knows them.
     std::int32_t m_bBusy = 0;

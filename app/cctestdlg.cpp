@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QStringList>
+
+#include <map>
+#include <string>
 
 #include "appresources.h"
 #include "caboutdlg.h"
@@ -17,6 +21,7 @@
 #include "ctrayicon.h"
 #include "featureaccess.h"
 #include "hotkeys.h"
+#include "hwlog.h"
 #include "ifloatingwindow.h"
 #include "iselectiondialog.h"
 #include "isettingspage.h"
@@ -30,6 +35,7 @@
 #include "stringtable.h"
 #include "targetaccess.h"
 #include "typerequest.h"
+#include "typerequestlog.h"
 #include "uwm.h"
 
 namespace {
@@ -161,16 +167,16 @@ LRESULT CCTestDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- type switching --------------------------------------------------------
 
-void CCTestDlg::ApplyType(int type, bool userRequest)
+TypeRequestResult CCTestDlg::ApplyType(int type, bool userRequest)
 {
     const bool valid = IsValidSimulationType(type);
+    const TargetMonitor target = m_app.Target();
     TypeRequestResult result = TypeRequestResult::UnknownRow;
     {
         // One hold of the guard from the write to telling the poll about it:
         // a cycle in between would take the write for a change at the
         // monitor.
         CMonitorAccessGuard guard;
-        const TargetMonitor target{m_app.m_hTargetDevice, m_app.m_nModelIndex};
         if (valid) {
             result = ApplyTypeToMonitor(target, static_cast<SimulationType>(type),
                                         m_param[static_cast<size_t>(type)], *this);
@@ -188,15 +194,20 @@ void CCTestDlg::ApplyType(int type, bool userRequest)
             });
         }
     }
+    if (valid) {
+        LogTypeRequest(target, type, result,
+                       userRequest ? TypeRequestOrigin::User : TypeRequestOrigin::Reapply);
+    }
     if (result == TypeRequestResult::Conflicting) {
         SendMessage(GetSafeHwnd(), UWM_CONFLICT_STATE, 1, 0);
     }
+    return result;
 }
 
 LRESULT CCTestDlg::OnRequestType(WPARAM wParam, LPARAM lParam)
 {
-    ApplyType(static_cast<int>(lParam), wParam != 0);
-    return 0;
+    // The result goes back to the hot key or the palette that sent it.
+    return static_cast<LRESULT>(ApplyType(static_cast<int>(lParam), wParam != 0));
 }
 
 void CCTestDlg::LoadTypeSettings(bool prompt)
@@ -206,18 +217,27 @@ void CCTestDlg::LoadTypeSettings(bool prompt)
     }
     CSettingStandard store;
     const bool detailed = store.IsDetailedMode();
-    const TargetMonitor target{m_app.m_hTargetDevice, m_app.m_nModelIndex};
+    const TargetMonitor target = m_app.Target();
     bool failed[kSimulationTypeCount] = {};
     int failures = 0;
+    // The types whose load stopped, by the reason: one line for each reason.
+    std::map<std::string, QStringList> stopped;
     for (int type = 0; type < kSimulationTypeCount; ++type) {
         if (type == TypeT && !IsTritanEnabled()) {
             continue;
         }
         CParameter& p = m_param[static_cast<size_t>(type)];
+        const QString name = QString::fromLatin1(NamesOfSimulationType(type)->typeCurrent.data());
         if (detailed) {
-            LoadDetailed(store, type, p, target.device);
+            if (LoadDetailed(store, type, p, target.device) != 0) {
+                stopped["the detailed parameters could not be loaded"].append(name);
+            }
         } else {
-            LoadStandard(store, static_cast<SimulationType>(type), p, false, target);
+            const LoadResult loaded =
+                LoadStandard(store, static_cast<SimulationType>(type), p, false, target);
+            if (loaded != LoadResult::Loaded) {
+                stopped[DescribeLoadResult(loaded)].append(name);
+            }
         }
         if (m_app.m_bHotKeysLoaded == 0) {
             LoadHotKey(p, HotKeySubkey(type));
@@ -229,6 +249,17 @@ void CCTestDlg::LoadTypeSettings(bool prompt)
             }
             ShowHotKeyInControl(type);
         }
+    }
+    // The earlier parameters stay in use. Without a target (the settings
+    // closed in Standby) there is nothing to load from.
+    if (target.device == 0) {
+        stopped.clear();
+    }
+    for (const auto& [reason, types] : stopped) {
+        qCWarning(lcApply).noquote() << QStringLiteral("loading the parameters of %1 from %2: %3")
+                                            .arg(types.join(QStringLiteral(", ")),
+                                                 hwlog::MonitorName(target.second, target.first),
+                                                 QString::fromStdString(reason));
     }
     m_app.m_bHotKeysLoaded = 1;
     if (!prompt || failures == 0) {
@@ -383,9 +414,15 @@ void CCTestDlg::SetTarget(std::int32_t device, int row)
         m_app.m_nModelIndex = row;
         std::string first;
         std::string second;
+        bool identified = false;
         {
             CMonitorAccessGuard guard;
-            ReadIdentity(device, first, second);
+            identified = ReadIdentity(device, first, second);
+        }
+        if (!identified) {
+            qCWarning(lcMonitor,
+                      "the target monitor does not report its identity: its short lock cannot be "
+                      "taken, so no type can be switched on it");
         }
         m_app.m_strLockName1 = first;
         m_app.m_strLockName2 = second;
@@ -546,8 +583,15 @@ bool CCTestDlg::RegisterTypeHotKey(int type)
     if (p.m_hotKeyVk == 0) {
         return true;
     }
-    return m_parts.registerHotKey(GetSafeHwnd(), type, SwapModifiers(p.m_hotKeyMod & 7u),
-                                  p.m_hotKeyVk);
+    if (m_parts.registerHotKey(GetSafeHwnd(), type, SwapModifiers(p.m_hotKeyMod & 7u),
+                               p.m_hotKeyVk)) {
+        return true;
+    }
+    qCWarning(lcHotKeys,
+              "the hot key of %s (virtual key 0x%02X, modifiers %u) cannot be registered: another "
+              "application holds it",
+              NamesOfSimulationType(type)->typeCurrent.data(), p.m_hotKeyVk, p.m_hotKeyMod & 7u);
+    return false;
 }
 
 void CCTestDlg::UnregisterTypeHotKey(int type)
@@ -582,24 +626,51 @@ void CCTestDlg::ShowHotKeyInControl(int type)
 
 LRESULT CCTestDlg::OnHotKey(WPARAM, LPARAM lParam)
 {
-    if (!IsMonitorReadyNow()) {
-        return 0;
-    }
-    if (m_bConflictFree == 0 || (m_monSelDlg && m_monSelDlg->IsShown()) || m_app.m_bBusy) {
-        return 0;
-    }
+    // The hot key asks whether the monitor is ready before anything else and
+    // takes the short lock last; a key pressed while the user cannot switch
+    // (WaitCN, the selection dialog open, a modal operation) goes no further.
+    static constexpr TypeRequestStep kOrder[] = {
+        TypeRequestStep::Ready,
+        TypeRequestStep::Admit,
+        TypeRequestStep::ShortLock,
+    };
     const UINT vk = HIWORD(static_cast<uintptr_t>(lParam));
     const UINT modifiers = SwapModifiers(LOWORD(static_cast<uintptr_t>(lParam)));
-    for (int type = 0; type < kSimulationTypeCount; ++type) {
-        const CParameter& p = m_param[static_cast<size_t>(type)];
-        if (p.m_hotKeyVk == vk && (p.m_hotKeyMod & 7u) == modifiers && m_app.LockTargetMonitor()) {
-            SendMessage(GetSafeHwnd(), UWM_REQUEST_TYPE, 1, type);
+    qCDebug(lcHotKeys, "hot key pressed: virtual key 0x%02X, modifiers %u", vk, modifiers);
+    const TargetMonitor target = m_app.Target();
+    int type = -1;
+    bool applied = false;
+    const TypeRequestResult result = RunTypeRequest(
+        target, kOrder,
+        [&] {
+            if (m_bConflictFree == 0 || (m_monSelDlg && m_monSelDlg->IsShown()) || m_app.m_bBusy) {
+                return false;
+            }
+            type = HotKeyType(vk, modifiers);
+            return type >= 0;
+        },
+        [&] {
+            applied = true;
+            const LRESULT shown = SendMessage(GetSafeHwnd(), UWM_REQUEST_TYPE, 1, type);
             FloatingSetType(type);
-            m_app.UnlockTargetMonitor();
-            break;
-        }
+            return static_cast<TypeRequestResult>(shown);
+        });
+    if (!applied) {
+        // What the apply step met is said by ApplyType.
+        LogTypeRequest(target, type, result);
     }
     return 0;
+}
+
+int CCTestDlg::HotKeyType(UINT vk, UINT modifiers) const
+{
+    for (int type = 0; type < kSimulationTypeCount; ++type) {
+        const CParameter& p = m_param[static_cast<size_t>(type)];
+        if (p.m_hotKeyVk == vk && (p.m_hotKeyMod & 7u) == modifiers) {
+            return type;
+        }
+    }
+    return -1;
 }
 
 // ---- tray icon ---------------------------------------------------------------

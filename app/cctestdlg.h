@@ -17,6 +17,7 @@
 #include "cparameter.h"
 #include "creadwritereg.h"
 #include "messagetypes.h"
+#include "typerequest.h"
 
 class CCTestApp;
 class IFloatingWindow;
@@ -45,8 +46,9 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // userRequest: a hot key or the floating window, not a re-apply.
-    void ApplyType(int type, bool userRequest);
+    // userRequest: a hot key or the floating window, not a re-apply. Says
+    // in the log how it ended.
+    TypeRequestResult ApplyType(int type, bool userRequest);
     void ReapplyCurrentType();
     void EnterState(State state);
     void SetConflictState(WPARAM flag);
@@ -135,6 +137,9 @@ private:
     void ShowHotKeyInControl(int type);
     void RestoreHotKeysFromRegistry(bool showInControls);
     bool IsMonitorReadyNow();
+    // The type whose stored key and modifiers (control encoding) these are,
+    // -1 for none.
+    int HotKeyType(UINT vk, UINT modifiers) const;
 
     CCTestApp& m_app;
     ControllerParts m_parts;

@@ -3,12 +3,27 @@
 #include "cctestapp.h"
 #include "cctestdlg.h"
 #include "cfloatingctrl.h"
+#include "typerequestlog.h"
 
 CFloatingWindow::CFloatingWindow(CCTestDlg& controller, CCTestApp& app)
     : m_controller(controller), m_window(std::make_unique<CFloatingCtrl>(controller.GetSafeHwnd()))
 {
-    m_window->SetTargetLock(
-        {[&app] { return app.LockTargetMonitor(); }, [&app] { app.UnlockTargetMonitor(); }});
+    m_window->SetTypeRequest([&app](int type, const std::function<TypeRequestResult()>& apply) {
+        // A click takes the short lock and nothing else first: the
+        // buttons are disabled while the monitor is not ready.
+        static constexpr TypeRequestStep kOrder[] = {TypeRequestStep::ShortLock};
+        const TargetMonitor target = app.Target();
+        bool applied = false;
+        const TypeRequestResult result = RunTypeRequest(target, kOrder, {}, [&] {
+            applied = true;
+            return apply();
+        });
+        if (!applied) {
+            // What the apply step met is said by the controller.
+            LogTypeRequest(target, type, result);
+        }
+        return result;
+    });
 }
 
 CFloatingWindow::~CFloatingWindow() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // The floating palette as the controller drives it. The palette asks for a
-// type under the short lock on the target monitor's two identity strings.
+// type through the one type-request path, under the short lock on the target
+// monitor's two identity strings.
 #include <memory>
 
 #include "ifloatingwindow.h"

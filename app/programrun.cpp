@@ -19,6 +19,7 @@
 #include "csettingspage.h"
 #include "csignalwatcher.h"
 #include "csplashwindow.h"
+#include "hwlog.h"
 #include "languagefonts.h"
 #include "stringids.h"
 #include "stringtable.h"
@@ -44,9 +45,9 @@ void ChooseLanguageForFonts()
     if (hwstrings::CurrentLanguage() == hwstrings::Language::Japanese &&
         !hwstrings::FontsShowTexts(hwstrings::Language::Japanese)) {
         hwstrings::SetLanguage(hwstrings::Language::English);
-        std::fprintf(stderr,
-                     "hueweave: no installed font shows Japanese, so the windows are in English "
-                     "(a Japanese font such as fonts-noto-cjk shows them in Japanese)\n");
+        qCWarning(lcProgram,
+                  "no installed font shows Japanese, so the windows are in English (a Japanese "
+                  "font such as fonts-noto-cjk shows them in Japanese)");
     }
 }
 
@@ -66,6 +67,8 @@ int RunProgram(int argc, char** argv)
     if (HandleCommandLine(argc, argv, exitCode)) {
         return exitCode;
     }
+    // From here on the settings files say their trouble in the program's log.
+    hwlog::RouteFileTraces();
     if (const char* display = DisplayOption(argc, argv)) {
         setenv("DISPLAY", display, 1);
     }

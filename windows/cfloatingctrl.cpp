@@ -99,9 +99,9 @@ CFloatingCtrl::CFloatingCtrl(HWND owner, QWidget* parent)
 
 CFloatingCtrl::~CFloatingCtrl() = default;
 
-void CFloatingCtrl::SetTargetLock(TargetLock lock)
+void CFloatingCtrl::SetTypeRequest(TypeRequestRunner runner)
 {
-    m_lock = std::move(lock);
+    m_request = std::move(runner);
 }
 
 void CFloatingCtrl::SetWorkAreaSource(WorkAreaSource source)
@@ -161,16 +161,18 @@ void CFloatingCtrl::Dismiss()
 
 void CFloatingCtrl::OnTypeClicked(int type)
 {
-    if (!m_lock.tryLock || !m_lock.tryLock()) {
+    bool asked = false;
+    if (m_request) {
+        m_request(type, [&] {
+            asked = true;
+            SetType(type);
+            return static_cast<TypeRequestResult>(SendMessage(m_owner, UWM_REQUEST_TYPE, 1, type));
+        });
+    }
+    if (!asked) {
         // Someone else is talking to the monitor: the click is dropped and
         // the buttons show again what is in force.
         SetType(CRegistry().GetTypeCurrent());
-        return;
-    }
-    SetType(type);
-    SendMessage(m_owner, UWM_REQUEST_TYPE, 1, type);
-    if (m_lock.unlock) {
-        m_lock.unlock();
     }
 }
 

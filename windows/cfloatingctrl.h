@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmessagetarget.h"
+#include "typerequest.h"
 
 class CPicButton;
 class CPicButtonB;
@@ -29,12 +30,11 @@ public:
     // pulled back onto it.
     static constexpr int kSnapDistance = 24;
 
-    // The short monitor lock around a click's request: tryLock is tried once
-    // and must not wait; unlock follows when the controller has handled it.
-    struct TargetLock {
-        std::function<bool()> tryLock;
-        std::function<void()> unlock;
-    };
+    // Runs a click's type request the owner's way (the short monitor lock,
+    // tried once, around it): apply asks the owner, and the request's result
+    // is returned. A request that never came to apply was dropped.
+    using TypeRequestRunner =
+        std::function<TypeRequestResult(int type, const std::function<TypeRequestResult()>& apply)>;
     // Work areas in enumeration order, and the primary one (the fallback).
     struct WorkAreas {
         QRect primary;
@@ -48,7 +48,7 @@ public:
     explicit CFloatingCtrl(HWND owner, QWidget* parent = nullptr);
     ~CFloatingCtrl() override;
 
-    void SetTargetLock(TargetLock lock);
+    void SetTypeRequest(TypeRequestRunner runner);
     // Where the work areas come from (the screens by default).
     void SetWorkAreaSource(WorkAreaSource source);
 
@@ -106,6 +106,6 @@ private:
     CPicButtonB* m_close = nullptr;
     std::vector<QRect> m_workAreas;
     QRect m_primaryWorkArea;
-    TargetLock m_lock;
+    TypeRequestRunner m_request;
     WorkAreaSource m_workAreaSource;
 };

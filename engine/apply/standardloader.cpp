@@ -128,6 +128,23 @@ void CorrectForPanelMatrix(std::int32_t device, CParameter& p)
 
 }  // namespace
 
+const char* DescribeLoadResult(LoadResult result)
+{
+    switch (result) {
+        case LoadResult::Loaded:
+            return "loaded";
+        case LoadResult::InvalidType:
+            return "not a simulation type";
+        case LoadResult::Conflicting:
+            return "another application that drives the monitors is running";
+        case LoadResult::NotReady:
+            return "the monitor is not ready";
+        case LoadResult::PanelUnreadable:
+            return "reading the panel's chromaticities failed";
+    }
+    return "unknown result";
+}
+
 LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
                         bool software, const TargetMonitor& target, int32_t degree)
 {

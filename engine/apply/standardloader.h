@@ -11,13 +11,7 @@
 #include "csettingstandard.h"
 #include "simulationtype.h"
 #include "standardderivation.h"
-
-// The monitor a load reads: its handle in the monitor-control library (0 =
-// none) and its model-table row (-1 = none).
-struct TargetMonitor {
-    std::int32_t device = 0;
-    int row = -1;
-};
+#include "targetmonitor.h"
 
 // Why a load ended.
 enum class LoadResult {
@@ -27,6 +21,9 @@ enum class LoadResult {
     NotReady,         // the monitor is not ready: nothing touched
     PanelUnreadable,  // a panel chromaticity could not be read cleanly: nothing derived
 };
+
+// A short English phrase for logs.
+const char* DescribeLoadResult(LoadResult result);
 
 // Takes the monitor access guard itself. Returns without touching the
 // parameter set while a conflicting application runs or the monitor is not

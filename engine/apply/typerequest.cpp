@@ -1,5 +1,7 @@
 #include "typerequest.h"
 
+#include <optional>
+
 #include "cmonitoraccessguard.h"
 #include "conversionwriter.h"
 #include "featureaccess.h"
@@ -15,6 +17,8 @@ const char* DescribeTypeRequestResult(TypeRequestResult result)
             return "unchanged";
         case TypeRequestResult::Locked:
             return "locked by another application that is talking to the monitor";
+        case TypeRequestResult::Ignored:
+            return "ignored";
         case TypeRequestResult::Conflicting:
             return "another application that drives the monitors is running";
         case TypeRequestResult::NotReady:
@@ -89,10 +93,10 @@ TypeRequestResult ApplyTypeToMonitor(const TargetMonitor& target, SimulationType
 
 namespace {
 
-// The short monitor lock for the lifetime of the object.
+// The short monitor lock for the lifetime of the object, once tried.
 class CShortLock {
 public:
-    explicit CShortLock(const TypeTarget& t) : m_target(t)
+    explicit CShortLock(const TargetMonitor& t) : m_target(t)
     {
         m_held = LockTargetMonitor(t.first, t.second);
     }
@@ -107,31 +111,16 @@ public:
     bool Held() const { return m_held; }
 
 private:
-    const TypeTarget& m_target;
+    const TargetMonitor& m_target;
     bool m_held = false;
 };
 
-}  // namespace
-
-TypeRequestResult RequestType(const TypeTarget& target, SimulationType type,
-                              CSettingStandard& store, CParameter& parameter, int32_t degree)
+// The normal-mode load of a request from outside the program, its check, and
+// the apply step.
+TypeRequestResult LoadAndApply(const TargetMonitor& target, SimulationType type,
+                               CSettingStandard& store, CParameter& parameter, int32_t degree)
 {
-    if (GetModelRow(target.row) == nullptr) {
-        return TypeRequestResult::UnknownRow;
-    }
-    CShortLock lock(target);
-    if (!lock.Held()) {
-        return TypeRequestResult::Locked;
-    }
-    if (FindConflictingApplication() != 0) {
-        return TypeRequestResult::Conflicting;
-    }
-    CMonitorAccessGuard guard;
-    if (!IsMonitorReady(target.device)) {
-        return TypeRequestResult::NotReady;
-    }
-    const TargetMonitor monitor{target.device, target.row};
-    switch (LoadStandard(store, type, parameter, false, monitor, degree)) {
+    switch (LoadStandard(store, type, parameter, false, target, degree)) {
         case LoadResult::Loaded:
             break;
         case LoadResult::Conflicting:
@@ -154,5 +143,69 @@ TypeRequestResult RequestType(const TypeTarget& target, SimulationType type,
         case ConversionCheck::UnknownRow:
             return TypeRequestResult::UnknownRow;
     }
-    return ApplyTypeToMonitor(monitor, type, parameter, store);
+    return ApplyTypeToMonitor(target, type, parameter, store);
+}
+
+}  // namespace
+
+TypeRequestResult RunTypeRequest(const TargetMonitor& target,
+                                 std::span<const TypeRequestStep> steps,
+                                 const std::function<bool()>& admit,
+                                 const std::function<TypeRequestResult()>& apply)
+{
+    // What the steps take is held until the request ends; the guard is let
+    // go before the lock, the reverse of a request that locks first.
+    std::optional<CShortLock> lock;
+    std::optional<CMonitorAccessGuard> guard;
+    for (const TypeRequestStep step : steps) {
+        switch (step) {
+            case TypeRequestStep::Admit:
+                if (!admit || !admit()) {
+                    return TypeRequestResult::Ignored;
+                }
+                break;
+            case TypeRequestStep::Ready: {
+                const CMonitorAccessGuard ask;
+                if (!IsMonitorReady(target.device)) {
+                    return TypeRequestResult::NotReady;
+                }
+                break;
+            }
+            case TypeRequestStep::Guard:
+                if (!guard) {
+                    guard.emplace();
+                }
+                break;
+            case TypeRequestStep::ShortLock:
+                if (!lock) {
+                    lock.emplace(target);
+                }
+                if (!lock->Held()) {
+                    return TypeRequestResult::Locked;
+                }
+                break;
+            case TypeRequestStep::NoConflict:
+                if (FindConflictingApplication() != 0) {
+                    return TypeRequestResult::Conflicting;
+                }
+                break;
+        }
+    }
+    return apply();
+}
+
+TypeRequestResult RequestType(const TargetMonitor& target, SimulationType type,
+                              CSettingStandard& store, CParameter& parameter, int32_t degree)
+{
+    if (GetModelRow(target.row) == nullptr) {
+        return TypeRequestResult::UnknownRow;
+    }
+    static constexpr TypeRequestStep kOrder[] = {
+        TypeRequestStep::ShortLock,
+        TypeRequestStep::NoConflict,
+        TypeRequestStep::Guard,
+        TypeRequestStep::Ready,
+    };
+    return RunTypeRequest(target, kOrder, {},
+                          [&] { return LoadAndApply(target, type, store, parameter, degree); });
 }

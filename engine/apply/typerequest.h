@@ -3,12 +3,14 @@
 // command-line tool both do it. Qt-free, so that both stand on one path.
 
 #include <cstdint>
-#include <string>
+#include <functional>
+#include <span>
 
 #include "cparameter.h"
 #include "csettingstandard.h"
 #include "simulationtype.h"
 #include "standardloader.h"
+#include "targetmonitor.h"
 
 // What a type request did. Everything from Locked on left the monitor's
 // conversion as it was.
@@ -16,6 +18,7 @@ enum class TypeRequestResult {
     Written,       // the monitor's conversion changed and took the change
     Unchanged,     // the monitor already showed the type; nothing was written
     Locked,        // another application holds the monitor's short lock
+    Ignored,       // the caller's own rules let the request go no further
     Conflicting,   // an application that drives the monitors runs
     NotReady,      // the monitor cannot take a conversion now
     NotLoaded,     // the parameters could not be loaded (busy, or a read failed)
@@ -38,15 +41,6 @@ inline bool TypeRequestShown(TypeRequestResult r)
            r == TypeRequestResult::NotRecorded;
 }
 
-// The monitor a request is for: its handle and model-table row, and its two
-// identity strings, the keys of the short monitor lock.
-struct TypeTarget {
-    std::int32_t device = 0;
-    int row = -1;
-    std::string first;   // serial
-    std::string second;  // model name
-};
-
 // The controller's apply step: with no conflicting application, under the
 // monitor access guard, the row's colour mode, the conversion of the
 // parameter set written by the row's matrix method, the colour-mode setting
@@ -58,11 +52,33 @@ struct TypeTarget {
 TypeRequestResult ApplyTypeToMonitor(const TargetMonitor& target, SimulationType type,
                                      const CParameter& parameter, CRegistry& registry);
 
-// A whole request from outside the program: the short lock (never waited
-// for), the conflict check, readiness, the normal-mode load into parameter,
-// and the apply step above; the lock is released before returning. The
-// caller has called QMLInit. degree is the model's Degree (0-100) for P, D
-// and T.
-TypeRequestResult RequestType(const TypeTarget& target, SimulationType type,
+// What a type request checks before its apply step. Each caller names them
+// in its own order: the hot key asks whether the monitor is ready before it
+// tries the short lock, a request from outside the program takes the lock
+// first.
+enum class TypeRequestStep {
+    Admit,       // the caller's own rules (a hot key: the state, open dialogs, its key)
+    Ready,       // the monitor is ready, asked under the monitor access guard
+    Guard,       // the monitor access guard, held from here to the end of the request
+    ShortLock,   // the short monitor lock, tried once, held to the end of the request
+    NoConflict,  // no application that drives the monitors runs
+};
+
+// The one way a type request runs: the steps in the caller's order, each
+// stopping the request when it fails (Ignored, NotReady, Locked,
+// Conflicting), then apply, whose result is the request's. The short lock
+// (keyed by the target's identity strings) and the guard are released before
+// returning. admit may be empty when the steps do not name Admit. The caller
+// has called QMLInit.
+TypeRequestResult RunTypeRequest(const TargetMonitor& target,
+                                 std::span<const TypeRequestStep> steps,
+                                 const std::function<bool()>& admit,
+                                 const std::function<TypeRequestResult()>& apply);
+
+// A whole request from outside the program, through RunTypeRequest: the
+// short lock (never waited for), the conflict check, the guard, readiness,
+// the normal-mode load into parameter, and the apply step above. degree is
+// the model's Degree (0-100) for P, D and T.
+TypeRequestResult RequestType(const TargetMonitor& target, SimulationType type,
                               CSettingStandard& store, CParameter& parameter,
                               int32_t degree = kFullDegree);

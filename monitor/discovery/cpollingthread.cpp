@@ -8,6 +8,7 @@
 #include "cmonitoraccessguard.h"
 #include "featureaccess.h"
 #include "featureids.h"
+#include "hwlog.h"
 #include "modeltable.h"
 #include "targetaccess.h"
 #include "uwm.h"
@@ -78,7 +79,30 @@ bool IsBusy(std::int32_t device)
 
 }  // namespace
 
-CPollingThread::CPollingThread() = default;
+struct CPollingThread::Faults {
+    QString monitorName;
+    hwlog::CRepeatedFault conflict{
+        lcPoll,
+        QStringLiteral("another application that drives the monitors is running: %1 is "
+                       "left alone until it ends"),
+        QStringLiteral("the application that drove the monitors has ended: %1 is used again")};
+    // The short lock is held for an exchange now and then, by another
+    // application or by this program's own request: held over two polls, it
+    // is stuck.
+    hwlog::CRepeatedFault lockRefused{
+        lcPoll, QStringLiteral("polls of %1 skipped: another application holds its short lock"),
+        QStringLiteral("polls of %1 run again: its short lock is free"), 2};
+    hwlog::CRepeatedFault notReady{
+        lcPoll, QStringLiteral("%1 is not ready: hot keys and the floating window do nothing"),
+        QStringLiteral("%1 is ready again")};
+    hwlog::CRepeatedFault matrixUnreadable{
+        lcPoll,
+        QStringLiteral("reading the matrix in force of %1 failed: changes made at the "
+                       "monitor go unseen"),
+        QStringLiteral("the matrix in force of %1 can be read again")};
+};
+
+CPollingThread::CPollingThread() : m_faults(std::make_unique<Faults>()) {}
 
 CPollingThread::~CPollingThread()
 {
@@ -96,6 +120,13 @@ bool CPollingThread::StartPolling(std::int32_t device, int modelRow, HWND notify
     m_bPaused = paused;
     m_strFirst = first;
     m_strSecond = second;
+    m_faults->monitorName =
+        device != 0 ? hwlog::MonitorName(second, first) : QStringLiteral("every monitor");
+    // What another target had does not carry over.
+    for (hwlog::CRepeatedFault* fault :
+         {&m_faults->lockRefused, &m_faults->notReady, &m_faults->matrixUnreadable}) {
+        fault->Forget();
+    }
     {
         // What was accepted on another target means nothing for this one.
         std::lock_guard<std::mutex> lock(m_acceptedLock);
@@ -141,6 +172,7 @@ void CPollingThread::Cycle()
 {
     if (g_poll.cycles >= kConflictCheckEvery) {
         g_poll.conflicts = FindConflictingApplication();
+        m_faults->conflict.Report(g_poll.conflicts != 0, m_faults->monitorName);
         Post(UWM_CONFLICT_STATE, g_poll.conflicts != 0 ? 1 : 0);
         g_poll.cycles = 0;
     }
@@ -152,10 +184,19 @@ void CPollingThread::Cycle()
     CMonitorAccessGuard guard;
     // Without the guard a poll could interleave with the controller's own
     // feature sequence and read half of it; better to skip the cycle.
-    if (!guard.Owned() || m_bStop || !LockTargetMonitor(m_strFirst, m_strSecond)) {
+    if (!guard.Owned() || m_bStop) {
+        qCDebug(lcPoll).noquote() << "poll of" << m_faults->monitorName
+                                  << "skipped: the monitor access guard is not to be had";
         return;
     }
-    if (!IsMonitorReady(m_hDevice)) {
+    const bool locked = LockTargetMonitor(m_strFirst, m_strSecond);
+    m_faults->lockRefused.Report(!locked, m_faults->monitorName);
+    if (!locked) {
+        return;
+    }
+    const bool ready = IsMonitorReady(m_hDevice);
+    m_faults->notReady.Report(!ready, m_faults->monitorName);
+    if (!ready) {
         Post(UWM_MONITOR_READY, 0);
         UnlockTargetMonitor(m_strFirst, m_strSecond);
         return;
@@ -249,7 +290,12 @@ bool CPollingThread::CheckMatrixChange(int page, int code)
         }
     }
     std::array<std::int16_t, 9> values{};
-    if (!ReadMatrix(m_hDevice, page, code, values)) {
+    const bool read = ReadMatrix(m_hDevice, page, code, values);
+    // A model without the feature has nothing to watch; one with it that
+    // fails the read is a fault.
+    m_faults->matrixUnreadable.Report(!read && FeatureLength(m_hDevice, page, code) != 0,
+                                      m_faults->monitorName);
+    if (!read) {
         return false;
     }
     const bool changed = !IsBusy(m_hDevice) && (values != last || g_poll.matrixForeign);

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -80,6 +81,12 @@ private:
     bool m_bAccepted = false;
     bool m_bAcceptedShown = true;
     std::array<std::int16_t, 9> m_accepted{};
+
+    // Faults met on every cycle while they last, each said in the log when it
+    // starts and when it ends; only the polling thread touches them once it
+    // runs.
+    struct Faults;
+    std::unique_ptr<Faults> m_faults;
 
     std::mutex m_wakeLock;
     std::condition_variable m_wake;

@@ -16,6 +16,7 @@
 #include "dialogunits.h"
 #include "featureaccess.h"
 #include "featureids.h"
+#include "hwlog.h"
 #include "libdevwatch.h"
 #include "libpanelctl.h"
 #include "libpanelinfo.h"
@@ -392,10 +393,16 @@ void CMonSelDlg::EnumerateMonitors()
         std::string serial;
         std::string model;
         if (!ReadIdentity(device, serial, model)) {
+            qCWarning(lcMonitor,
+                      "monitor %d of %d does not report its identity: it is left out of the "
+                      "selection",
+                      i + 1, count);
             continue;
         }
         const int row = FindModelRow(device, model);
         if (row == -1) {
+            qCDebug(lcMonitor).noquote()
+                << hwlog::MonitorName(model, serial) << "is a model without a simulation";
             continue;
         }
         MonitorEntry entry;

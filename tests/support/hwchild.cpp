@@ -13,7 +13,8 @@
 
 namespace hwtest {
 
-Child::Child(const std::string& program, const std::vector<std::string>& args)
+Child::Child(const std::string& program, const std::vector<std::string>& args,
+             const std::string& errFile)
 {
     // Close-on-exec: a child started later must not inherit this one's pipe
     // ends, or closing its input would never reach it as end of file.
@@ -27,9 +28,15 @@ Child::Child(const std::string& program, const std::vector<std::string>& args)
         close(inPipe[1]);
         return;
     }
-    const pid_t pid = Spawn(program, args, {}, inPipe[0], outPipe[1], -1);
+    const int err = errFile.empty()
+                        ? -1
+                        : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = Spawn(program, args, {}, inPipe[0], outPipe[1], err);
     close(inPipe[0]);
     close(outPipe[1]);
+    if (err >= 0) {
+        close(err);
+    }
     if (pid < 0) {
         close(inPipe[1]);
         close(outPipe[0]);

@@ -11,7 +11,10 @@ namespace hwtest {
 
 class Child {
 public:
-    Child(const std::string& program, const std::vector<std::string>& args);
+    // errFile: a file that receives its standard error (created or
+    // truncated); empty keeps the caller's.
+    Child(const std::string& program, const std::vector<std::string>& args,
+          const std::string& errFile = {});
     ~Child();  // kills the process with SIGKILL when it still runs
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

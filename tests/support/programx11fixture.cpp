@@ -99,7 +99,7 @@ void ProgramX11Fixture::StartProgram(const std::string& recordedSerial, const Pr
         unset.push_back("LD_LIBRARY_PATH");
     }
     if (unset.empty() && launch.set.empty()) {
-        m_program = std::make_unique<Child>(program, std::vector<std::string>{});
+        m_program = std::make_unique<Child>(program, std::vector<std::string>{}, launch.stderrFile);
     } else {
         // env execs the program: the child's id stays the program's.
         std::vector<std::string> args;
@@ -108,7 +108,7 @@ void ProgramX11Fixture::StartProgram(const std::string& recordedSerial, const Pr
         }
         args.insert(args.end(), launch.set.begin(), launch.set.end());
         args.push_back(program);
-        m_program = std::make_unique<Child>("/usr/bin/env", args);
+        m_program = std::make_unique<Child>("/usr/bin/env", args, launch.stderrFile);
     }
     ASSERT_TRUE(m_program->Started());
     ASSERT_TRUE(WaitFor([&] { return DockedIcon().has_value(); })) << Tree();

@@ -37,6 +37,7 @@ struct ProgramLaunch {
     std::string program{};             // empty: the build tree's
     std::vector<std::string> unset{};  // names
     std::vector<std::string> set{};    // "NAME=value"
+    std::string stderrFile{};          // receives its standard error; empty: the test's
 };
 
 class ProgramX11Fixture : public ::testing::Test {

@@ -49,13 +49,6 @@ std::string AsCString(const std::string& text)
     return std::string(text.c_str());
 }
 
-struct Target {
-    std::int32_t device = 0;
-    std::string first;   // serial: the short lock's first key
-    std::string second;  // model name: the second key and the model-table name
-    int row = -1;
-};
-
 class ApplyFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -63,17 +56,17 @@ public:
 
 // The one attached monitor with the serial asked for, and its model-table
 // row, read under the monitor access guard.
-Target FindMonitor(const std::string& serial)
+TargetMonitor FindMonitor(const std::string& serial)
 {
     const std::int32_t count = QrmUpdate();
     if (count < 0) {
         throw ApplyFailure("the attached monitors cannot be listed");
     }
     CMonitorAccessGuard guard;
-    Target found;
+    TargetMonitor found;
     int matches = 0;
     for (std::int32_t i = 0; i < count; ++i) {
-        Target t;
+        TargetMonitor t;
         if (QrmRetrieve(i, &t.device) < 0 || !ReadIdentity(t.device, t.first, t.second)) {
             continue;
         }
@@ -106,7 +99,7 @@ public:
 
 int Apply(const std::string& serial, SimulationType type, int degree)
 {
-    const Target t = FindMonitor(serial);
+    const TargetMonitor t = FindMonitor(serial);
     const std::string monitor = "monitor " + Printable(AsCString(t.first));
     if (t.row < 0) {
         throw ApplyFailure(monitor + " (model " + Printable(t.second) +
@@ -118,8 +111,7 @@ int Apply(const std::string& serial, SimulationType type, int degree)
     CLockLibrary library;
     CSettingStandard store;
     CParameter parameter;
-    const TypeRequestResult result =
-        RequestType(TypeTarget{t.device, t.row, t.first, t.second}, type, store, parameter, degree);
+    const TypeRequestResult result = RequestType(t, type, store, parameter, degree);
 
     const std::string what = std::string(kTypeNames[type]) + " (Type" +
                              std::string(SimulationTypeLetter(type)) + ") on " + monitor;
@@ -162,6 +154,8 @@ int Apply(const std::string& serial, SimulationType type, int degree)
         case TypeRequestResult::NotRecorded:
             // The settings store said why on the standard error.
             throw ApplyFailure("wrote " + what + ", but could not record it as \"TypeCurrent\"");
+        case TypeRequestResult::Ignored:
+            // This command has no rules of its own that could ignore it.
         case TypeRequestResult::WriteFailed:
             break;
     }

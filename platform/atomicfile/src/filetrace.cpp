@@ -1,11 +1,27 @@
 #include "filetrace.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <set>
 
+namespace {
+
+std::atomic<FileTraceSink> g_sink{nullptr};
+
+}  // namespace
+
+void SetFileTraceSink(FileTraceSink sink)
+{
+    g_sink = sink;
+}
+
 void FileTrace(const std::string& line)
 {
+    if (const FileTraceSink sink = g_sink) {
+        sink(line);
+        return;
+    }
     std::fprintf(stderr, "hueweave: %s\n", line.c_str());
 }
 

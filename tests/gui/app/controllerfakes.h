@@ -26,6 +26,7 @@
 #include "iselectiondialog.h"
 #include "itrayicon.h"
 #include "libpanelctl.h"
+#include "logrecorder.h"
 #include "matrixhelpers.h"
 #include "messagerecorder.h"
 #include "processresets.h"
@@ -217,6 +218,7 @@ inline std::unique_ptr<QTimer> AnswerNextBox(QMessageBox::StandardButton button,
 }
 
 using hwtest::IsIdentity;
+using hwtest::LogRecorder;
 using hwtest::VirtualMonitor;
 
 }  // namespace apptest

@@ -236,6 +236,107 @@ TEST_F(Controller, HotKeysAreIgnoredWhenTheRulesSaySo)
     EXPECT_FALSE(IsIdentity(mon.Shown()));
 }
 
+// A key that changes nothing at the monitor says why in one warning that
+// names the monitor and the step that stopped it; a key the rules ignore on
+// purpose (WaitCN) says nothing. The hot key asks whether the monitor is
+// ready before it tries the short lock: with both in the way, readiness is
+// named.
+TEST_F(Controller, AHotKeyThatChangesNothingSaysWhyInOneWarning)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    const std::string monitor = "monitor \"QV-B05\" (serial \"SN123456\")";
+    std::unique_ptr<hwtest::Child> holder;
+    std::unique_ptr<CNamedMutex> other;
+    const auto holdLock = [&] {
+        holder = std::make_unique<hwtest::Child>(hwtest::BinPath("monlock_holder"),
+                                                 std::vector<std::string>{});
+        ASSERT_EQ(holder->Ask("init"), "00000000");
+        ASSERT_EQ(holder->Ask("short SN123456 QV-B05 0"), "00000000");
+    };
+    const auto notReady = [&] { mon.Change([](vmon::VmonState& s) { s.readyValue = 2; }); };
+    const auto ready = [&] { mon.Change([](vmon::VmonState& s) { s.readyValue = 1; }); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> restore;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"the monitor refuses the write",
+         [&] { mon.FailFeature(0xFF00, 63, vmon::kFaultSet); },
+         [&] { mon.FailFeature(0xFF00, 63, 0); },
+         {"hueweave.apply: switching " + monitor + " to TypeD: writing the conversion failed"}},
+        {"short lock held by another application",
+         holdLock,
+         [&] { holder.reset(); },
+         {"hueweave.apply: switching " + monitor +
+          " to TypeD: locked by another application that is talking to the monitor"}},
+        {"a conflicting application",
+         [&] {
+             other = std::make_unique<CNamedMutex>();
+             ASSERT_TRUE(other->Create("Global\\Quorvi.Gamutry.LT"));
+         },
+         [&] {
+             other.reset();
+             Send(UWM_CONFLICT_STATE, 0);
+         },
+         {"hueweave.apply: switching " + monitor +
+          " to TypeD: another application that drives the monitors is running"}},
+        {"monitor not ready",
+         notReady,
+         ready,
+         {"hueweave.apply: switching " + monitor +
+          ": the monitor is not ready to take a conversion"}},
+        {"not ready and the short lock held",
+         [&] {
+             notReady();
+             holdLock();
+         },
+         [&] {
+             ready();
+             holder.reset();
+         },
+         {"hueweave.apply: switching " + monitor +
+          ": the monitor is not ready to take a conversion"}},
+        {"WaitCN", [&] { Send(UWM_CONFLICT_STATE, 1); }, [&] { Send(UWM_CONFLICT_STATE, 0); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(TypeCurrent(), TypeNA);
+        c.arrange();
+        LogRecorder log;
+        const auto shown = mon.Shown();
+        PressHotKey(kF2 + TypeD);
+        EXPECT_EQ(mon.Shown(), shown);
+        EXPECT_EQ(log.Take(), c.said);
+        c.restore();
+        CRegistry().SetTypeCurrent(TypeNA);
+    }
+    // A key that works says nothing.
+    LogRecorder log;
+    PressHotKey(kF2 + TypeD);
+    EXPECT_EQ(TypeCurrent(), TypeD);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{});
+}
+
+// A load that stops leaves the earlier parameters in use and says so once
+// for all the types it stopped for, naming the monitor and the reason.
+TEST_F(Controller, ALoadThatStopsSaysWhyOnceForAllItsTypes)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    mon.FailFeature(0xFF00, 173, vmon::kFaultGet);
+    LogRecorder log;
+    Send(UWM_MATRIX_CHANGED);
+    // The recorded type, Original, is shown already: the re-apply is silent.
+    EXPECT_EQ(log.Take(),
+              std::vector<std::string>{
+                  "hueweave.apply: loading the parameters of TypeP, TypeD, TypeT, TypeNA from "
+                  "monitor \"QV-B05\" (serial \"SN123456\"): reading the panel's chromaticities "
+                  "failed"});
+}
+
 TEST_F(Controller, AStoredExtendedKeyBitDoesNotStopTheKey)
 {
     const auto mon = VirtualMonitor::Plug("QV-B05");

@@ -172,6 +172,28 @@ TEST_F(AppWindows, AClickWhileAnotherApplicationHoldsTheShortLockWritesNothing)
     EXPECT_FALSE(m_float->TypeButton(TypeP)->IsPressed());
 }
 
+// The palette takes the short lock and asks nothing before it (its buttons
+// are disabled while the monitor is not ready): with the monitor not ready
+// and the lock held, the lock is what its warning names.
+TEST_F(AppWindows, AClickThatIsRefusedTheShortLockSaysSoInOneWarning)
+{
+    const auto mon = PlugInConversionMode();
+    Start();
+    mon.Change([](vmon::VmonState& s) { s.readyValue = 2; });
+    hwtest::Child holder(hwtest::BinPath("monlock_holder"), {});
+    ASSERT_EQ(holder.Ask("init"), "00000000");
+    ASSERT_EQ(holder.Ask("short SN123456 QV-B05 0"), "00000000");
+    const auto writes = mon.Writes();
+
+    LogRecorder log;
+    ClickCentre(m_float->TypeButton(TypeP));
+    EXPECT_EQ(mon.Writes(), writes);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{
+                              "hueweave.apply: switching monitor \"QV-B05\" (serial "
+                              "\"SN123456\") to TypeP: locked by another application that is "
+                              "talking to the monitor"});
+}
+
 TEST_F(AppWindows, StandbyHidesThePaletteAndActiveBringsItBack)
 {
     const auto mon = PlugInConversionMode();

@@ -124,11 +124,16 @@ TEST(FloatingCtrl, ClickWithTheLockAsksTheOwnerWhileHoldingIt)
     } owner;
     CFloatingCtrl f(owner.GetSafeHwnd());
     int unlocks = 0;
-    f.SetTargetLock({[&] { return owner.locked = true; },
-                     [&] {
-                         owner.locked = false;
-                         ++unlocks;
-                     }});
+    int requested = -1;
+    // The owner's request as the program runs it: the lock around apply.
+    f.SetTypeRequest([&](int type, const std::function<TypeRequestResult()>& apply) {
+        requested = type;
+        owner.locked = true;
+        const TypeRequestResult result = apply();
+        owner.locked = false;
+        ++unlocks;
+        return result;
+    });
     f.SetType(TypeNA);
     f.show();
     Click(f.TypeButton(TypeD));
@@ -142,6 +147,7 @@ TEST(FloatingCtrl, ClickWithTheLockAsksTheOwnerWhileHoldingIt)
     EXPECT_TRUE(owner.lockHeldDuringRequest);
     EXPECT_FALSE(owner.locked);
     EXPECT_EQ(unlocks, 1);
+    EXPECT_EQ(requested, TypeD);
     EXPECT_EQ(PressedButtons(f), (std::vector<bool>{false, true, false, false}));
 }
 
@@ -150,12 +156,16 @@ TEST(FloatingCtrl, ClickWithoutTheLockShowsTheStoredTypeAndAsksNothing)
     CRegistry().SetTypeCurrent(TypeP);
     hwtest::CMessageRecorder owner;
     CFloatingCtrl f(owner.GetSafeHwnd());
-    int unlocks = 0;
-    f.SetTargetLock({[] { return false; }, [&] { ++unlocks; }});
+    int refused = 0;
+    // The lock is taken by another application: apply is never called.
+    f.SetTypeRequest([&](int, const std::function<TypeRequestResult()>&) {
+        ++refused;
+        return TypeRequestResult::Locked;
+    });
     f.show();
     Click(f.TypeButton(TypeT));
     EXPECT_EQ(CountMessages(owner, UWM_REQUEST_TYPE), 0);
-    EXPECT_EQ(unlocks, 0);
+    EXPECT_EQ(refused, 1);
     EXPECT_EQ(PressedButtons(f), (std::vector<bool>{true, false, false, false}));
 }
 
@@ -163,7 +173,7 @@ TEST(FloatingCtrl, DisabledTypeButtonsIgnoreClicksButCloseStillWorks)
 {
     hwtest::CMessageRecorder owner;
     CFloatingCtrl f(owner.GetSafeHwnd());
-    f.SetTargetLock({[] { return true; }, [] {}});
+    f.SetTypeRequest([](int, const std::function<TypeRequestResult()>& apply) { return apply(); });
     f.SetType(TypeP);
     f.show();
     f.EnableTypeButtons(false);

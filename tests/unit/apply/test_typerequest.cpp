@@ -12,6 +12,7 @@
 #include "csettingstandard.h"
 #include "featureids.h"
 #include "hwchild.h"
+#include "libmonlock.h"
 #include "standardderivation.h"
 #include "standardloader.h"
 #include "typerequest.h"
@@ -128,4 +129,71 @@ TEST(ApplyTypeToMonitor, ParametersThatGiveNoConversionAreCalledThatAndNotWritte
     }
     EXPECT_EQ(CheckConversion(m.row, CParameter()), ConversionCheck::NeverLoaded);
     EXPECT_EQ(m.Writes(), 1u);  // the colour mode only
+}
+
+// Each step stops the request where its caller put it, and apply runs only
+// when every step passed: with the monitor not ready, its short lock held by
+// another application and another application of the maker running, the
+// first step named is the one that speaks. A request from outside the
+// program (hueweave-sim apply) takes the lock before anything else.
+TEST(RunTypeRequest, TheFirstStepInTheCallersOrderThatFailsEndsTheRequest)
+{
+    const Monitor m = PlugAndAddress("QV-B05");
+    m.Change([](vmon::VmonState& s) { s.readyValue = 2; });
+    QMLInit();
+    hwtest::Child holder(hwtest::BinPath("monlock_holder"), {});
+    ASSERT_EQ(holder.Ask("init"), "00000000");
+    ASSERT_EQ(holder.Ask("short SN123456 QV-B05 0"), "00000000");
+    hwtest::Child other(hwtest::BinPath("hw_namedmutex_helper"),
+                        {"hold", "Global\\Quorvi.Gamutry.LT"});
+    std::string line;
+    ASSERT_TRUE(other.ReadLine(line));
+
+    const TargetMonitor target{m.handle, m.row, "SN123456", "QV-B05"};
+    using Step = TypeRequestStep;
+    const struct {
+        const char* order;
+        std::vector<Step> steps;
+        bool admit;
+        TypeRequestResult result;
+    } cases[] = {
+        {"hot key", {Step::Ready, Step::Admit, Step::ShortLock}, true, TypeRequestResult::NotReady},
+        {"palette", {Step::ShortLock}, true, TypeRequestResult::Locked},
+        {"conflict first",
+         {Step::NoConflict, Step::ShortLock},
+         true,
+         TypeRequestResult::Conflicting},
+        {"rules first", {Step::Admit, Step::Ready}, false, TypeRequestResult::Ignored},
+        {"guard only", {Step::Guard}, true, TypeRequestResult::Written},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        int admitted = 0;
+        int applied = 0;
+        const TypeRequestResult result = RunTypeRequest(
+            target, c.steps,
+            [&] {
+                ++admitted;
+                return c.admit;
+            },
+            [&] {
+                ++applied;
+                return TypeRequestResult::Written;
+            });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(applied, result == TypeRequestResult::Written ? 1 : 0);
+        EXPECT_LE(admitted, 1);
+    }
+
+    CSettingStandard store;
+    CParameter p;
+    EXPECT_EQ(RequestType(target, TypeD, store, p), TypeRequestResult::Locked);
+    holder.CloseStdin();
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_EQ(RequestType(target, TypeD, store, p), TypeRequestResult::Conflicting);
+    other.CloseStdin();
+    EXPECT_EQ(other.Wait(), 0);
+    EXPECT_EQ(RequestType(target, TypeD, store, p), TypeRequestResult::NotReady);
+    EXPECT_EQ(m.Writes(), 0u);
+    QMLRelease();
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,51 @@ TEST_F(ProgramE2E, FaultyMonitorsNeverCrashOrHangTheProgram)
         ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, keys[next % 2]));
         ++next;
     }
+}
+
+// The lines of the program's own log (its categories are "hueweave.*") in
+// a file that holds its standard error, from byte `from` on.
+std::vector<std::string> LogLines(const std::string& file, std::size_t from)
+{
+    const std::string text = hwtest::ReadFile(file);
+    std::vector<std::string> out;
+    std::istringstream in(from < text.size() ? text.substr(from) : std::string());
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("hueweave.", 0) == 0) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST_F(ProgramE2E, AHotKeyWhoseMonitorWriteFailsLeavesOneWarningNamingTheMonitorAndTheStep)
+{
+    // The monitor refuses conversion writes from the start: the program's
+    // own re-apply at start finds Original shown and writes nothing, and no
+    // change to the monitor arrives while the key is handled.
+    Plug(kMethod0);
+    Vmon({"fail", kMethod0.serial, "0xFF00", "63", "write"});
+    const auto original = Held(kMethod0.serial);
+    // Qt's own defaults, as a program started by the session has them.
+    const std::string err = hwtest::SandboxDir() + "/hueweave-stderr.txt";
+    StartProgram(kMethod0.serial,
+                 {.unset = {"QT_LOGGING_RULES", "QT_MESSAGE_PATTERN", "QT_LOGGING_CONF"},
+                  .stderrFile = err});
+    // The start, its re-apply included, is done before the icon is added.
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    const std::size_t before = hwtest::ReadFile(err).size();
+
+    Press(kDeutan);
+    ASSERT_TRUE(WaitFor([&] { return !LogLines(err, before).empty(); })) << "nothing said:\n"
+                                                                         << hwtest::ReadFile(err);
+    // The key was handled to its end and polls ran with the fault in place.
+    ASSERT_NO_FATAL_FAILURE(ExpectResponsive());
+    EXPECT_EQ(Held(kMethod0.serial), original) << "the monitor stays on the type it showed";
+    const auto lines = LogLines(err, before);
+    ASSERT_EQ(lines.size(), 1u) << hwtest::ReadFile(err);
+    EXPECT_EQ(lines[0],
+              "hueweave.apply: switching monitor \"QV-B05\" (serial \"MON0\") to TypeD: writing "
+              "the conversion failed");
 }
 
 TEST_F(ProgramE2E, OfTwoMonitorsWithTheRecordedSerialTheFirstFoundIsTheTarget)
