@@ -1,5 +1,5 @@
 # A build-time check that every public header of ours (each library's
-# include/*.h and the platform layer's include/*.h) compiles on its own, next
+# include/<library>/*.h and the platform layer's include/platform/*.h) compiles on its own, next
 # to every other in both orders, and after Qt's headers where Qt is built.
 # Headers that declare a C interface (they test __cplusplus) are also
 # compiled as C. Each generated translation unit is tiny; together they cost
@@ -22,8 +22,8 @@ endfunction()
 
 function(hueweave_header_check)
   file(GLOB headers CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/lib*/include/*.h
-       ${PROJECT_SOURCE_DIR}/platform/*/include/*.h)
+       ${PROJECT_SOURCE_DIR}/lib*/include/*/*.h
+       ${PROJECT_SOURCE_DIR}/platform/*/include/platform/*.h)
   list(SORT headers)
   hueweave_collect_targets(${PROJECT_SOURCE_DIR} targets)
 
@@ -31,7 +31,10 @@ function(hueweave_header_check)
   set(c_headers)
   set(owners)
   foreach(header ${headers})
+    # The include folder is the one above the header's own ("libx/include"
+    # for "libx/include/libx/x.h").
     get_filename_component(dir ${header} DIRECTORY)
+    get_filename_component(dir ${dir} DIRECTORY)
     set(found OFF)
     foreach(t ${targets})
       get_target_property(type ${t} TYPE)

@@ -24,12 +24,11 @@ if(HUEWEAVE_SANITIZE)
 endif()
 
 # hueweave_shared_library(NAME SOURCES...)
-# A shared library of ours: include/ is its public interface, everything not
+# A shared library of ours: include/NAME/ is its public interface, everything not
 # marked for export stays hidden.
 function(hueweave_shared_library name)
   add_library(${name} SHARED ${ARGN})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PRIVATE hueweave_options)
   set_target_properties(${name} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
@@ -45,7 +44,6 @@ endfunction()
 # hueweave_static_library(NAME SOURCES...) for the program's internal layers.
 function(hueweave_static_library name)
   add_library(${name} STATIC ${ARGN})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC hueweave_options)
 endfunction()
 

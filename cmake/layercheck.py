@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a higher layer or a target
-links a target of a higher layer (the layers: cmake/layers.txt).
+links a target of a higher layer (the layers: cmake/layers.txt), and when an
+include does not name its header from an include root: the tree's top
+("engine/cmatrix.h") or, for the public headers of a library or a platform
+piece, its include/ folder ("libpanelctl/panelctl.h", "platform/hive.h").
 
 usage: layercheck.py ROOT LAYERS [TARGETS]
 TARGETS, written by cmake/LayerCheck.cmake, has a line per target:
@@ -67,6 +70,15 @@ def resolve(root, rel, include, by_name):
     return candidates[0] if len(candidates) == 1 else None
 
 
+PUBLIC_HEADER = re.compile(r"(?:lib[^/]+|platform/[^/]+)/include/(.+)")
+
+
+def proper_name(header):
+    """How an include names a header of ours."""
+    public = PUBLIC_HEADER.fullmatch(header)
+    return public[1] if public else header
+
+
 def check_includes(root, layers):
     files = list(sources(root, layers))
     by_name = {}
@@ -88,6 +100,9 @@ def check_includes(root, layers):
                 problems.append(
                     f'{rel} includes "{include}" ({header}): layer "{layers.names[mine]}" '
                     f'may not use layer "{layers.names[theirs]}" above it')
+            elif header is not None and include != proper_name(header):
+                problems.append(
+                    f'{rel} includes "{include}": name it "{proper_name(header)}"')
     return problems
 
 

@@ -33,10 +33,14 @@ def plant(root, files):
 # The monitor core, the ui vocabulary above it and settings between them.
 TREE = {
     "monitor/core/featureaccess.h": "#pragma once\n",
-    "monitor/core/featureaccess.cpp": '#include "featureaccess.h"\n',
-    "settings/csettingreg.cpp": '#include <QString>\n#include "featureaccess.h"\n',
+    "monitor/core/featureaccess.cpp": '#include "monitor/core/featureaccess.h"\n',
+    "settings/csettingreg.cpp": '#include <QString>\n#include "monitor/core/featureaccess.h"\n',
     "windows/vocab/stringtable.h": "#pragma once\n",
-    "windows/vocab/stringtable.cpp": '#include "stringtable.h"\n#include "featureaccess.h"\n',
+    "windows/vocab/stringtable.cpp":
+        '#include "windows/vocab/stringtable.h"\n#include "monitor/core/featureaccess.h"\n'
+        '#include "libpanelctl/panelctl.h"\n#include "platform/hive.h"\n',
+    "libpanelctl/include/libpanelctl/panelctl.h": "#pragma once\n",
+    "platform/hive/include/platform/hive.h": "#pragma once\n",
 }
 
 
@@ -71,6 +75,26 @@ class LayerCheck(unittest.TestCase):
                     self.assertEqual(len(said.splitlines()), 1, said)
                     self.assertIn(f'{rel} includes "{include}" ({header})', said)
                     self.assertIn(f'layer "{low}" may not use layer "{high}"', said)
+
+    def test_an_include_that_does_not_name_its_floor_fails(self):
+        cases = [
+            ("windows/vocab/stringtable.cpp", "featureaccess.h", "monitor/core/featureaccess.h"),
+            ("monitor/core/featureaccess.cpp", "featureaccess.h", "monitor/core/featureaccess.h"),
+            ("settings/csettingreg.cpp", "../monitor/core/featureaccess.h",
+             "monitor/core/featureaccess.h"),
+            ("settings/csettingreg.cpp", "panelctl.h", "libpanelctl/panelctl.h"),
+            ("settings/csettingreg.cpp", "libpanelctl/include/libpanelctl/panelctl.h",
+             "libpanelctl/panelctl.h"),
+        ]
+        for rel, include, proper in cases:
+            with self.subTest(rel=rel, include=include):
+                with tempfile.TemporaryDirectory() as root:
+                    plant(root, TREE)
+                    plant(root, {rel: TREE[rel] + f'#include "{include}"\n'})
+                    code, said = check(root)
+                    self.assertEqual(code, 1, said)
+                    self.assertEqual(said.strip(),
+                                     f'layer check: {rel} includes "{include}": name it "{proper}"')
 
     def test_a_file_in_a_folder_without_a_layer_fails(self):
         plant(self.root, TREE)
