@@ -1,11 +1,11 @@
-#include "cpopupmenu.h"
+#include "app/cpopupmenu.h"
 
 #include <QAction>
 #include <QActionGroup>
 
 #include <vector>
 
-#include "stringids.h"
+#include "windows/vocab/stringids.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "appresources.h"
-#include "caboutdlg.h"
-#include "catomtable.h"
-#include "cnamedmutex.h"
-#include "controllerfakes.h"
-#include "cpopupmenu.h"
-#include "cregistry.h"
-#include "csettingstandard.h"
-#include "hwchild.h"
+#include "app/appresources.h"
+#include "app/caboutdlg.h"
+#include "app/cpopupmenu.h"
+#include "engine/apply/typerequest.h"
 #include "hwversion.h"
-#include "stringtable.h"
-#include "typerequest.h"
+#include "platform/catomtable.h"
+#include "platform/cnamedmutex.h"
+#include "settings/cregistry.h"
+#include "settings/csettingstandard.h"
+#include "tests/gui/app/controllerfakes.h"
+#include "tests/support/hwchild.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 
