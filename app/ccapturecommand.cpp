@@ -47,9 +47,10 @@ CCaptureCommand::Result CCaptureCommand::Run(const TargetMonitor& target, QWidge
         qCWarning(lcCapture, "%s", DescribeCaptureAreaResult(grabbed));
         return Result::GrabFailed;
     }
+    // At the severity the monitor shows the type with.
     CaptureConversion conversion;
-    const CaptureConversionResult chosen =
-        ChooseCaptureConversion(store, std::nullopt, std::nullopt, conversion, target);
+    const CaptureConversionResult chosen = ChooseCaptureConversion(
+        store, std::nullopt, std::nullopt, conversion, target, ProgramDegree(store));
     if (chosen != CaptureConversionResult::Ready) {
         // A matrix that was never loaded would save a black picture: nothing
         // is offered instead.

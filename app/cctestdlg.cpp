@@ -217,6 +217,7 @@ void CCTestDlg::LoadTypeSettings(bool prompt)
     }
     CSettingStandard store;
     const bool detailed = store.IsDetailedMode();
+    const std::int32_t degree = ProgramDegree(store);
     const TargetMonitor target = m_app.Target();
     bool failed[kSimulationTypeCount] = {};
     int failures = 0;
@@ -234,7 +235,7 @@ void CCTestDlg::LoadTypeSettings(bool prompt)
             }
         } else {
             const LoadResult loaded =
-                LoadStandard(store, static_cast<SimulationType>(type), p, false, target);
+                LoadStandard(store, static_cast<SimulationType>(type), p, false, target, degree);
             if (loaded != LoadResult::Loaded) {
                 stopped[DescribeLoadResult(loaded)].append(name);
             }
@@ -626,27 +627,36 @@ void CCTestDlg::ShowHotKeyInControl(int type)
 
 LRESULT CCTestDlg::OnHotKey(WPARAM, LPARAM lParam)
 {
-    // The hot key asks whether the monitor is ready before anything else and
-    // takes the short lock last; a key pressed while the user cannot switch
-    // (WaitCN, the selection dialog open, a modal operation) goes no further.
+    const UINT vk = HIWORD(static_cast<uintptr_t>(lParam));
+    const UINT modifiers = SwapModifiers(LOWORD(static_cast<uintptr_t>(lParam)));
+    qCDebug(lcHotKeys, "hot key pressed: virtual key 0x%02X, modifiers %u", vk, modifiers);
+    // A key pressed while the user cannot switch (WaitCN, the selection
+    // dialog open, a modal operation) goes no further.
+    RunUserRequest([&] {
+        if (m_bConflictFree == 0 || (m_monSelDlg && m_monSelDlg->IsShown()) || m_app.m_bBusy) {
+            return -1;
+        }
+        return HotKeyType(vk, modifiers);
+    });
+    return 0;
+}
+
+void CCTestDlg::RunUserRequest(const std::function<int()>& chooseType)
+{
+    // Whether the monitor is ready is asked before anything else, the short
+    // lock is taken last.
     static constexpr TypeRequestStep kOrder[] = {
         TypeRequestStep::Ready,
         TypeRequestStep::Admit,
         TypeRequestStep::ShortLock,
     };
-    const UINT vk = HIWORD(static_cast<uintptr_t>(lParam));
-    const UINT modifiers = SwapModifiers(LOWORD(static_cast<uintptr_t>(lParam)));
-    qCDebug(lcHotKeys, "hot key pressed: virtual key 0x%02X, modifiers %u", vk, modifiers);
     const TargetMonitor target = m_app.Target();
     int type = -1;
     bool applied = false;
     const TypeRequestResult result = RunTypeRequest(
         target, kOrder,
         [&] {
-            if (m_bConflictFree == 0 || (m_monSelDlg && m_monSelDlg->IsShown()) || m_app.m_bBusy) {
-                return false;
-            }
-            type = HotKeyType(vk, modifiers);
+            type = chooseType();
             return type >= 0;
         },
         [&] {
@@ -659,7 +669,6 @@ LRESULT CCTestDlg::OnHotKey(WPARAM, LPARAM lParam)
         // What the apply step met is said by ApplyType.
         LogTypeRequest(target, type, result);
     }
-    return 0;
 }
 
 int CCTestDlg::HotKeyType(UINT vk, UINT modifiers) const
@@ -741,6 +750,9 @@ std::unique_ptr<QMenu> CCTestDlg::BuildPopupMenu()
     if (state != kWaitCN) {
         states.monitorSelectionEnabled = m_monSelDlg && m_monSelDlg->MonitorCount() >= 1;
     }
+    // The detailed-parameter mode shows each type with its own Degree.
+    states.severityShown = state == kActive && !CSettingStandard().IsDetailedMode();
+    states.severity = GetSeverity();
     return CPopupMenu::Build(position, states);
 }
 
@@ -791,6 +803,9 @@ LRESULT CCTestDlg::OnCommand(WPARAM wParam, LPARAM)
             OnMonitorSelection();
             break;
         default:
+            if (const auto percent = CPopupMenu::SeverityOf(LOWORD(wParam))) {
+                OnSeverity(*percent);
+            }
             break;
     }
     return 0;
@@ -968,6 +983,29 @@ void CCTestDlg::OnMonitorSelection()
     if (m_bConflictFree && m_monSelDlg && m_monSelDlg->MonitorCount() >= 1) {
         m_monSelDlg->ShowSelection(static_cast<int>(kSelectionShown));
     }
+}
+
+void CCTestDlg::OnSeverity(std::uint32_t percent)
+{
+    if (CurrentState() != kActive || CSettingStandard().IsDetailedMode()) {
+        return;
+    }
+    if (!SetSeverity(percent)) {
+        qCWarning(lcApply, "the severity %u %% could not be stored; the monitor keeps %u %%",
+                  percent, GetSeverity());
+        return;
+    }
+    LoadTypeSettings(false);
+    // Original has no severity; a monitor switched to another colour mode
+    // at its own controls is left so, as a re-apply leaves it.
+    RunUserRequest([this] {
+        const SimulationType type = GetTypeCurrent();
+        if (type == TypeNA || (m_monSelDlg && m_monSelDlg->IsShown()) || m_app.m_bBusy ||
+            !IsTargetModeMatching()) {
+            return -1;
+        }
+        return static_cast<int>(type);
+    });
 }
 
 void CCTestDlg::Exit()

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/controllerparts.h"
@@ -129,6 +130,8 @@ private:
     void OnFloatingWindow();
     void OnAbout();
     void OnMonitorSelection();
+    // A Severity item: stored, and the current type shown with it at once.
+    void OnSeverity(std::uint32_t percent);
     void ShowPopupMenu();
     void BringToForeground();
     void TryAddTrayIcon();
@@ -137,6 +140,10 @@ private:
     void ShowHotKeyInControl(int type);
     void RestoreHotKeysFromRegistry(bool showInControls);
     bool IsMonitorReadyNow();
+    // A switch the user asked for (a hot key, a Severity item): readiness
+    // first, then chooseType (-1: the request goes no further), then the
+    // short lock, then the apply step as the palette's. Logs how it ended.
+    void RunUserRequest(const std::function<int()>& chooseType);
     // The type whose stored key and modifiers (control encoding) these are,
     // -1 for none.
     int HotKeyType(UINT vk, UINT modifiers) const;

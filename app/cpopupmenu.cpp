@@ -1,6 +1,7 @@
 #include "app/cpopupmenu.h"
 
 #include <QAction>
+#include <QActionGroup>
 
 #include <vector>
 
@@ -10,12 +11,49 @@ namespace {
 
 // 0 stands for a separator.
 const std::vector<UINT> kPopups[] = {
-    {ID_CAPTURE, ID_SETTINGS, ID_MONITOR_SELECTION, 0, ID_FLOATING, 0, ID_ABOUT, ID_EXIT},
+    {ID_CAPTURE, ID_SETTINGS, ID_MONITOR_SELECTION, 0, ID_SEVERITY, ID_FLOATING, 0, ID_ABOUT,
+     ID_EXIT},
     {ID_MONITOR_SELECTION, 0, ID_ABOUT, ID_EXIT},
     {ID_EXIT},
 };
 
+struct SeverityItem {
+    UINT command;
+    std::uint32_t percent;
+};
+const SeverityItem kSeverityItems[] = {
+    {ID_SEVERITY_100, 100}, {ID_SEVERITY_80, 80}, {ID_SEVERITY_60, 60},
+    {ID_SEVERITY_40, 40},   {ID_SEVERITY_20, 20},
+};
+
+// One radio item per percentage; none is checked for a stored value that no
+// item has.
+void AddSeverityMenu(QMenu& menu, std::uint32_t severity)
+{
+    QMenu* sub = menu.addMenu(CPopupMenu::ItemText(ID_SEVERITY));
+    sub->menuAction()->setData(ID_SEVERITY);
+    auto* group = new QActionGroup(sub);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const SeverityItem& item : kSeverityItems) {
+        QAction* action = sub->addAction(CPopupMenu::ItemText(item.command));
+        action->setData(item.command);
+        action->setCheckable(true);
+        action->setChecked(item.percent == severity);
+        group->addAction(action);
+    }
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> CPopupMenu::SeverityOf(UINT command)
+{
+    for (const SeverityItem& item : kSeverityItems) {
+        if (item.command == command) {
+            return item.percent;
+        }
+    }
+    return std::nullopt;
+}
 
 QString CPopupMenu::ItemText(UINT command, hwstrings::Language language)
 {
@@ -39,6 +77,12 @@ std::unique_ptr<QMenu> CPopupMenu::Build(Position position, const ItemStates& st
     for (UINT command : kPopups[position]) {
         if (command == 0) {
             menu->addSeparator();
+            continue;
+        }
+        if (command == ID_SEVERITY) {
+            if (states.severityShown) {
+                AddSeverityMenu(*menu, states.severity);
+            }
             continue;
         }
         QAction* action = menu->addAction(ItemText(command));

@@ -4,7 +4,9 @@
 #include <QMenu>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/messagetypes.h"
 #include "windows/vocab/stringtable.h"
@@ -17,6 +19,14 @@ enum : UINT {
     ID_FLOATING = 32774,
     ID_ABOUT = 32783,
     ID_MONITOR_SELECTION = 32785,
+    // The Severity submenu (its own id only names its text) and its items,
+    // from dichromacy down.
+    ID_SEVERITY = 32790,
+    ID_SEVERITY_100 = 32791,
+    ID_SEVERITY_80 = 32792,
+    ID_SEVERITY_60 = 32793,
+    ID_SEVERITY_40 = 32794,
+    ID_SEVERITY_20 = 32795,
 };
 
 class CPopupMenu {
@@ -28,6 +38,10 @@ public:
         bool floatingChecked = false;          // 32774 checked
         bool captureEnabled = false;           // 32773 (Active only)
         bool monitorSelectionEnabled = false;  // 32785 (Active, Standby)
+        // The Severity submenu (Active, normal mode only) and the stored
+        // value, whose item is checked; a value no item has checks none.
+        bool severityShown = false;
+        std::uint32_t severity = 100;
         // Windows that may not exist in this build: their items stay grey.
         bool settingsAvailable = true;
         bool floatingAvailable = true;
@@ -43,4 +57,7 @@ public:
 
     // The command id an action of a built popup carries; 0 for a separator.
     static UINT CommandOf(const QAction* action);
+
+    // The percentage a Severity item stands for; nothing for other commands.
+    static std::optional<std::uint32_t> SeverityOf(UINT command);
 };

@@ -7,7 +7,7 @@
 #include "engine/apply/typerequest.h"
 
 enum class TypeRequestOrigin {
-    User,     // a hot key or the floating palette
+    User,     // a hot key, the floating palette or the tray's Severity item
     Reapply,  // the recorded type put back (a change at the monitor, Active again)
 };
 

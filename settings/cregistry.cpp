@@ -190,6 +190,20 @@ bool CRegistry::SetTypeCurrent(int32_t type)
     return WriteString("TypeCurrent", text, kSettingsKey);
 }
 
+uint32_t CRegistry::GetSeverity()
+{
+    const uint32_t v = ReadDwordOr("Severity", kMaxSeverity, kSettingsKey);
+    return v >= kMinSeverity && v <= kMaxSeverity ? v : kMaxSeverity;
+}
+
+bool CRegistry::SetSeverity(uint32_t percent)
+{
+    if (percent < kMinSeverity || percent > kMaxSeverity) {
+        return false;
+    }
+    return WriteDword("Severity", percent, kSettingsKey);
+}
+
 void CRegistry::LoadHotKey(CParameter& parameter, const std::string& subkey)
 {
     const int type = HotKeyTypeOf(subkey);

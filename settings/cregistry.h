@@ -45,6 +45,14 @@ public:
     bool SetFloatingPosOrigin(bool primaryCorner);
     SimulationType GetTypeCurrent();
     bool SetTypeCurrent(int32_t type);
+    // "Severity": the Degree, in percent, of the normal mode's P, D and T.
+    // A stored value outside kMinSeverity-kMaxSeverity reads as the default
+    // and is left as it is stored.
+    static constexpr uint32_t kMinSeverity = 20;
+    static constexpr uint32_t kMaxSeverity = 100;  // dichromacy, the default
+    uint32_t GetSeverity();
+    // False (and nothing stored) for a value outside the range.
+    bool SetSeverity(uint32_t percent);
 
     // subkey is the type's hot-key subkey with its backslash ("\typeP", ...).
     void LoadHotKey(CParameter& parameter, const std::string& subkey);

@@ -190,6 +190,11 @@ LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter
     return LoadResult::Loaded;
 }
 
+int32_t ProgramDegree(CSettingStandard& store)
+{
+    return store.IsDetailedMode() ? kFullDegree : static_cast<int32_t>(store.GetSeverity());
+}
+
 LoadResult GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,
                              const TargetMonitor& target, int32_t degree)
 {

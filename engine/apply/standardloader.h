@@ -35,6 +35,11 @@ const char* DescribeLoadResult(LoadResult result);
 LoadResult LoadStandard(CSettingStandard& store, SimulationType type, CParameter& parameter,
                         bool software, const TargetMonitor& target, int32_t degree = kFullDegree);
 
+// The Degree the program shows P, D and T with: the user's stored
+// "Severity" in the normal mode; kFullDegree in the detailed-parameter mode,
+// whose own per-type Degree is what the monitor shows there.
+int32_t ProgramDegree(CSettingStandard& store);
+
 // The software-path matrix of a fresh parameter set: the zero matrix when the
 // load stopped early, which the result then says.
 LoadResult GetSoftwareMatrix(CSettingStandard& store, SimulationType type, CMatrix& out,

@@ -64,10 +64,15 @@ std::vector<int> Held(const std::string& serial)
 }
 
 std::vector<int> SimEncoding(const std::string& chromaticity, const std::string& gains,
-                             const std::string& scale, const std::string& type)
+                             const std::string& scale, const std::string& type,
+                             const std::string& degree)
 {
-    const auto r = Run(BinPath("hueweave-sim"), {"matrix", "--type", type, "--chromaticity",
-                                                 chromaticity, "--gains", gains});
+    std::vector<std::string> args{"matrix",     "--type",  type, "--chromaticity",
+                                  chromaticity, "--gains", gains};
+    if (!degree.empty()) {
+        args.insert(args.end(), {"--degree", degree});
+    }
+    const auto r = Run(BinPath("hueweave-sim"), args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (r.exitCode != 0) {
         return {};

@@ -50,9 +50,11 @@ const nlohmann::json& Feature(const nlohmann::json& state, int page, int code);
 std::vector<int> HeldConversion(const nlohmann::json& state);
 std::vector<int> Held(const std::string& serial);
 
-// The encoding the monitor must hold for a type, as hueweave-sim derives it.
+// The encoding the monitor must hold for a type, as hueweave-sim derives it
+// (at that --degree when one is given).
 std::vector<int> SimEncoding(const std::string& chromaticity, const std::string& gains,
-                             const std::string& scale, const std::string& type);
+                             const std::string& scale, const std::string& type,
+                             const std::string& degree = "");
 std::vector<int> Expected(const MonitorProfile& m, const std::string& type);
 
 // A conversion written out for failure messages.

@@ -183,6 +183,13 @@ const StringEntry kStrings[] = {
     {13432774, "&Floating window", "フローティングウィンドウ(&F)"},
     {13432783, "&About...", "バージョン情報(&A)..."},
     {13432785, "&Monitor Selection...", "モニター選択(&M)..."},
+    // The Severity submenu and its items, from dichromacy down.
+    {13432790, "Se&verity", "重症度(&V)"},
+    {13432791, "&100 % (dichromacy)", "&100 %（2色覚）"},
+    {13432792, "&80 %", "&80 %"},
+    {13432793, "&60 %", "&60 %"},
+    {13432794, "&40 %", "&40 %"},
+    {13432795, "&20 %", "&20 %"},
     // Dialog 165, the monitor selection.
     {16500000, "Monitor Selection", "モニター選択"},
     {16500001, "OK", "OK"},

@@ -215,7 +215,13 @@ TEST(Japanese, MenusAndQtsOwnButtonsFollowTheLanguage)
     EXPECT_EQ(CPopupMenu::ItemText(ID_EXIT, hwstrings::Language::English), QStringLiteral("E&xit"));
     EXPECT_EQ(CPopupMenu::ItemText(ID_EXIT, hwstrings::Language::Japanese),
               QString::fromUtf8("終了(&X)"));
-    for (UINT id : {ID_CAPTURE, ID_SETTINGS, ID_MONITOR_SELECTION, ID_FLOATING, ID_ABOUT}) {
+    EXPECT_EQ(CPopupMenu::ItemText(ID_SEVERITY, hwstrings::Language::Japanese),
+              QString::fromUtf8("重症度(&V)"));
+    EXPECT_EQ(CPopupMenu::ItemText(ID_SEVERITY_100, hwstrings::Language::Japanese),
+              QString::fromUtf8("&100 %（2色覚）"));
+    for (UINT id :
+         {ID_CAPTURE, ID_SETTINGS, ID_MONITOR_SELECTION, ID_FLOATING, ID_ABOUT, ID_SEVERITY,
+          ID_SEVERITY_100, ID_SEVERITY_80, ID_SEVERITY_60, ID_SEVERITY_40, ID_SEVERITY_20}) {
         const QString ja = CPopupMenu::ItemText(id, hwstrings::Language::Japanese);
         EXPECT_FALSE(ja.isEmpty()) << id;
         EXPECT_TRUE(ja.contains(QLatin1Char('&'))) << id;

@@ -11,10 +11,12 @@
 #include "app/appresources.h"
 #include "app/caboutdlg.h"
 #include "app/cpopupmenu.h"
+#include "engine/apply/typerequest.h"
 #include "hwversion.h"
 #include "platform/catomtable.h"
 #include "platform/cnamedmutex.h"
 #include "settings/cregistry.h"
+#include "settings/csettingstandard.h"
 #include "tests/gui/app/controllerfakes.h"
 #include "tests/support/hwchild.h"
 #include "windows/vocab/stringtable.h"
@@ -540,7 +542,7 @@ TEST_F(Controller, ThePopupMenuFollowsTheState)
 
     auto menu = m_dlg->BuildPopupMenu();
     EXPECT_EQ(Commands(*menu), (std::vector<UINT>{ID_CAPTURE, ID_SETTINGS, ID_MONITOR_SELECTION, 0,
-                                                  ID_FLOATING, 0, ID_ABOUT, ID_EXIT}));
+                                                  ID_SEVERITY, ID_FLOATING, 0, ID_ABOUT, ID_EXIT}));
     EXPECT_EQ(Item(*menu, ID_CAPTURE)->text(), QStringLiteral("&Capture"));
     EXPECT_EQ(Item(*menu, ID_EXIT)->text(), QStringLiteral("E&xit"));
     EXPECT_EQ(CPopupMenu::CommandOf(menu->defaultAction()), ID_SETTINGS);
@@ -594,6 +596,226 @@ TEST_F(Controller, MenuCommandsActOnlyInTheirStates)
     m_sel->count = 0;
     Send(WM_COMMAND, ID_MONITOR_SELECTION);
     EXPECT_EQ(m_sel->showCalls, 1);
+}
+
+// ---- severity ------------------------------------------------------------------
+
+// Every register a conversion can be held in, bit for bit.
+std::vector<std::int64_t> Registers(const VirtualMonitor& mon)
+{
+    const vmon::VmonState s = mon.State();
+    std::vector<std::int64_t> out(std::begin(s.matrix63), std::end(s.matrix63));
+    out.insert(out.end(), std::begin(s.matrix2), std::end(s.matrix2));
+    for (const auto& slot : s.slots) {
+        out.insert(out.end(), std::begin(slot), std::end(slot));
+    }
+    return out;
+}
+
+// The Severity submenu of a popup, or null; and its checked items' commands.
+const QMenu* SeverityMenu(const QMenu& menu)
+{
+    const QAction* item = Item(menu, ID_SEVERITY);
+    return item ? item->menu() : nullptr;
+}
+
+std::vector<UINT> Checked(const QMenu& menu)
+{
+    std::vector<UINT> out;
+    for (const QAction* a : menu.actions()) {
+        if (a->isChecked()) {
+            out.push_back(CPopupMenu::CommandOf(a));
+        }
+    }
+    return out;
+}
+
+std::uint32_t StoredSeverity()
+{
+    CRegistry reg;
+    std::uint32_t v = 0;
+    EXPECT_TRUE(reg.ReadDword("Severity", v, std::nullopt, CRegistry::kSettingsKey));
+    return v;
+}
+
+class Severity : public Controller {
+protected:
+    // What hueweave-sim apply writes for the type at that degree, on the
+    // target, from Original, so that the request really writes.
+    std::vector<std::int64_t> Requested(const VirtualMonitor& mon, SimulationType type,
+                                        std::int32_t degree)
+    {
+        PressHotKey(kF2 + TypeNA);
+        CSettingStandard store;
+        CParameter parameter;
+        EXPECT_EQ(RequestType(m_app.Target(), type, store, parameter, degree),
+                  TypeRequestResult::Written);
+        return Registers(mon);
+    }
+};
+
+TEST_F(Severity, AChosenSeverityIsStoredAndShownAtOnceAsARequestOfThatDegreeShowsIt)
+{
+    for (const char* profile : {"QV-B05", "QV-A02", "multistep"}) {
+        SCOPED_TRACE(profile);
+        hwtest::FreshMonitorBus();
+        const auto mon = VirtualMonitor::Plug(profile);
+        Start();
+        ASSERT_EQ(m_dlg->CurrentState(), CCTestDlg::kActive);
+        PressHotKey(kF2 + TypeD);
+        const auto dichromat = Registers(mon);
+
+        const int ignoresBefore = m_sel->ignores;
+        Send(WM_COMMAND, ID_SEVERITY_60);
+        EXPECT_EQ(StoredSeverity(), 60u);
+        const auto tray60 = Registers(mon);
+        EXPECT_NE(tray60, dichromat);
+        EXPECT_EQ(TypeCurrent(), TypeD);
+        EXPECT_EQ(m_float->Last(), TypeD);
+        EXPECT_EQ(m_sel->ignores, ignoresBefore + 1) << "the poll must not re-apply our write";
+        EXPECT_EQ(Checked(*SeverityMenu(*m_dlg->BuildPopupMenu())),
+                  (std::vector<UINT>{ID_SEVERITY_60}));
+        EXPECT_EQ(Requested(mon, TypeD, 60), tray60);
+
+        // Every later way to the type shows it at the stored severity: a
+        // hot key, the palette, the put-back after a change at the monitor.
+        PressHotKey(kF2 + TypeNA);
+        PressHotKey(kF2 + TypeD);
+        EXPECT_EQ(Registers(mon), tray60) << "hot key";
+        PressHotKey(kF2 + TypeNA);
+        Send(UWM_REQUEST_TYPE, 1, TypeD);
+        EXPECT_EQ(Registers(mon), tray60) << "palette";
+        mon.Change([](vmon::VmonState& s) {
+            switch (s.matrixMethod) {
+                case 0:
+                    s.matrix63[1] += 40;
+                    break;
+                case 1:
+                    s.matrix2[1] += 40;
+                    break;
+                default:
+                    s.slots[s.slotCount - 1][1] += 40 << 16;
+            }
+        });
+        ASSERT_NE(Registers(mon), tray60);
+        Send(UWM_MATRIX_CHANGED);
+        EXPECT_EQ(Registers(mon), tray60) << "put back";
+        PressHotKey(kF2 + TypeP);
+        const auto protan60 = Registers(mon);
+        EXPECT_EQ(Requested(mon, TypeP, 60), protan60);
+
+        // 100 % is today's dichromacy, bit for bit.
+        const auto today = Requested(mon, TypeD, kFullDegree);
+        EXPECT_EQ(today, dichromat);
+        PressHotKey(kF2 + TypeD);
+        Send(WM_COMMAND, ID_SEVERITY_60);
+        Send(WM_COMMAND, ID_SEVERITY_100);
+        EXPECT_EQ(StoredSeverity(), 100u);
+        EXPECT_EQ(Registers(mon), today);
+        m_dlg.reset();
+    }
+}
+
+TEST_F(Severity, AStoredSeveritySurvivesARestart)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    PressHotKey(kF2 + TypeT);
+    Send(WM_COMMAND, ID_SEVERITY_40);
+    const auto tritan40 = Registers(mon);
+    m_dlg.reset();
+    // Changed at the monitor while the program was not running.
+    mon.Change([](vmon::VmonState& s) { s.matrix63[0] -= 100; });
+    ASSERT_NE(Registers(mon), tritan40);
+    Start();
+    EXPECT_EQ(Registers(mon), tritan40);
+    EXPECT_EQ(Checked(*SeverityMenu(*m_dlg->BuildPopupMenu())),
+              (std::vector<UINT>{ID_SEVERITY_40}));
+    EXPECT_EQ(Requested(mon, TypeT, 40), tritan40);
+}
+
+TEST_F(Severity, OriginalIsNotTouchedBySeverity)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    PressHotKey(kF2 + TypeNA);
+    const auto original = Registers(mon);
+    const auto writes = mon.Writes();
+    for (UINT command : {ID_SEVERITY_20, ID_SEVERITY_80}) {
+        Send(WM_COMMAND, command);
+        EXPECT_EQ(mon.Writes(), writes);
+        EXPECT_EQ(Registers(mon), original);
+    }
+    EXPECT_EQ(StoredSeverity(), 80u);
+    EXPECT_EQ(TypeCurrent(), TypeNA);
+    PressHotKey(kF2 + TypeNA);
+    EXPECT_EQ(Registers(mon), original);
+    EXPECT_TRUE(IsIdentity(mon.Shown()));
+}
+
+TEST_F(Severity, AStoredValueNoItemHasChecksNoneIsUsedAndKept)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    CRegistry reg;
+    ASSERT_TRUE(reg.WriteDword("Severity", 55, CRegistry::kSettingsKey));
+    ASSERT_TRUE(reg.SetTypeCurrent(TypeD));
+    mon.Change([](vmon::VmonState& s) { s.colourMode = 5; });  // the model's conversion mode
+    Start();
+    const auto shown = Registers(mon);
+    const auto menu = m_dlg->BuildPopupMenu();
+    const QMenu* severity = SeverityMenu(*menu);
+    ASSERT_NE(severity, nullptr);
+    EXPECT_EQ(Commands(*severity),
+              (std::vector<UINT>{ID_SEVERITY_100, ID_SEVERITY_80, ID_SEVERITY_60, ID_SEVERITY_40,
+                                 ID_SEVERITY_20}));
+    EXPECT_EQ(Checked(*severity), std::vector<UINT>{});
+    EXPECT_EQ(Item(*menu, ID_SEVERITY)->text(), QStringLiteral("Se&verity"));
+    EXPECT_EQ(Item(*severity, ID_SEVERITY_100)->text(), QStringLiteral("&100 % (dichromacy)"));
+    EXPECT_EQ(StoredSeverity(), 55u);
+    EXPECT_EQ(Requested(mon, TypeD, 55), shown);
+    PressHotKey(kF2 + TypeD);
+    EXPECT_EQ(Registers(mon), shown);
+    EXPECT_EQ(StoredSeverity(), 55u);
+}
+
+TEST_F(Severity, TheDetailedModeHasNoSeverity)
+{
+    CSettingStandard store;
+    store.WriteIniInt("{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}", "Full Function", 1,
+                      CSettingReg::kParamsFile);
+    store.WriteIniInt("CTRL", "Detailed Parameter", 1, CSettingReg::kParamFFile);
+    ASSERT_TRUE(store.IsDetailedMode());
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    PressHotKey(kF2 + TypeD);
+    ASSERT_FALSE(IsIdentity(mon.Shown())) << "the detailed mode shows its own deutan";
+    const auto detailed = Registers(mon);
+    const auto menu = m_dlg->BuildPopupMenu();
+    EXPECT_EQ(Item(*menu, ID_SEVERITY), nullptr);
+    EXPECT_EQ(Commands(*menu), (std::vector<UINT>{ID_CAPTURE, ID_SETTINGS, ID_MONITOR_SELECTION, 0,
+                                                  ID_FLOATING, 0, ID_ABOUT, ID_EXIT}));
+    // Nor does a stored one change what the mode shows.
+    Send(WM_COMMAND, ID_SEVERITY_20);
+    std::uint32_t v = 0;
+    EXPECT_FALSE(store.ReadDword("Severity", v, std::nullopt, CRegistry::kSettingsKey));
+    ASSERT_TRUE(store.SetSeverity(20));
+    PressHotKey(kF2 + TypeNA);
+    PressHotKey(kF2 + TypeD);
+    EXPECT_EQ(Registers(mon), detailed);
+}
+
+TEST_F(Severity, TheSubmenuIsActiveOnly)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    EXPECT_NE(SeverityMenu(*m_dlg->BuildPopupMenu()), nullptr);
+    Send(UWM_CONFLICT_STATE, 1);
+    EXPECT_EQ(SeverityMenu(*m_dlg->BuildPopupMenu()), nullptr);
+    Send(WM_COMMAND, ID_SEVERITY_60);
+    EXPECT_EQ(CRegistry().GetSeverity(), 100u) << "WaitCN takes no severity";
+    Send(UWM_CONFLICT_STATE, 0);
+    Send(UWM_TARGET_CHANGED, 0, -1);
+    EXPECT_EQ(SeverityMenu(*m_dlg->BuildPopupMenu()), nullptr);
 }
 
 TEST_F(Controller, ItemsOfWindowsThatDoNotExistAreGrey)
@@ -666,7 +888,7 @@ TEST_F(Controller, TrayClicksFollowTheirRules)
         MenuCloser closer(ID_EXIT);
         Send(UWM_TRAY_NOTIFY, 0, WM_RBUTTONUP);
         EXPECT_TRUE(closer.seen);
-        EXPECT_EQ(closer.commands.size(), 8u);
+        EXPECT_EQ(closer.commands.size(), 9u);
     }
     // The chosen command reaches the controller as WM_COMMAND.
     EXPECT_TRUE(WaitFor([&] { return m_ended == 0; }));

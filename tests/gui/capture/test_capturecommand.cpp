@@ -53,11 +53,11 @@ void StoreTarget(int x, int y, int width, int height, SimulationType type)
 
 // What the file must hold: the same area of the same screen, converted with
 // the type's software matrix and gamma.
-std::string Expected(IScreenCapture& screen, SimulationType type)
+std::string Expected(IScreenCapture& screen, SimulationType type, std::int32_t degree = kFullDegree)
 {
     CSettingStandard store;
     CaptureConversion c;
-    EXPECT_EQ(ChooseCaptureConversion(store, type, std::nullopt, c),
+    EXPECT_EQ(ChooseCaptureConversion(store, type, std::nullopt, c, {}, degree),
               CaptureConversionResult::Ready);
     CDisplayArea area;
     EXPECT_EQ(area.Capture(screen, kLeft, 0, kLeft + kWidth, kHeight), kDisplayAreaOk);
@@ -116,6 +116,32 @@ TEST_F(CaptureCommand, SavesTheTargetAreaConvertedWithTheCurrentType)
             EXPECT_NE(saved.substr(54), std::string(raw.Pixels().begin(), raw.Pixels().end() - 1));
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone again";
+    }
+}
+
+TEST_F(CaptureCommand, ConvertsAtTheStoredSeverityExceptInTheDetailedMode)
+{
+    const Monitor m = PlugAndAddress("QV-B05");
+    StoreTarget(kLeft, 0, kWidth, kHeight, TypeD);
+    CSettingStandard store;
+    ASSERT_TRUE(store.SetSeverity(60));
+    const std::string dichromat = Expected(*Screen(), TypeD);
+    const std::string at60 = Expected(*Screen(), TypeD, 60);
+    ASSERT_NE(at60, dichromat);
+    const struct {
+        bool detailed;
+        const std::string& expected;
+    } cases[] = {{false, at60}, {true, dichromat}};
+    for (const auto& c : cases) {
+        store.WriteIniInt("{3C1F0B7A-5D42-4e8b-A6E9-12F4C07D9B3E}", "Full Function",
+                          c.detailed ? 1 : 0, CSettingReg::kParamsFile);
+        store.WriteIniInt("CTRL", "Detailed Parameter", 1, CSettingReg::kParamFFile);
+        const std::string path = hwtest::MakeTempDir("severity") + "/shot.bmp";
+        CCaptureCommand command(Screen(), [&](QWidget*, const QString&, const QStringList&) {
+            return QString::fromStdString(path);
+        });
+        EXPECT_EQ(command.Run({m.handle, m.row}, nullptr), CCaptureCommand::Result::Saved);
+        EXPECT_TRUE(hwtest::ReadFile(path) == c.expected) << "detailed " << c.detailed;
     }
 }
 

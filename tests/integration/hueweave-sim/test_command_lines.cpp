@@ -121,8 +121,8 @@ TEST(CommandLines, TheTrayProgramsHelpListsTheRealTrayMenu)
     // The text wraps, so the items are looked for one by one, in menu order.
     std::size_t at = help.out.find("tray icon for its menu");
     ASSERT_NE(at, std::string::npos) << help.out;
-    for (const char* item : {"Capture", "Settings...", "Monitor Selection...", "Floating window",
-                             "About...", "Exit"}) {
+    for (const char* item : {"Capture", "Settings...", "Monitor Selection...", "Severity",
+                             "Floating window", "About...", "Exit"}) {
         at = help.out.find(item, at);
         EXPECT_NE(at, std::string::npos) << item << "\n" << help.out;
     }

@@ -29,6 +29,7 @@ TEST(Registry, WithoutSettingsEverythingHasItsDefault)
     EXPECT_EQ(reg.GetFloatingPosX(), 0);
     EXPECT_EQ(reg.GetFloatingPosY(), 0);
     EXPECT_EQ(reg.GetTypeCurrent(), TypeNA);
+    EXPECT_EQ(reg.GetSeverity(), 100u);
     EXPECT_EQ(reg.GetTargetWidth(), 0u);
     EXPECT_EQ(reg.GetTargetSerial(), "");
     EXPECT_EQ(reg.GetManualHeight("QV-1:1234"), 0);
@@ -77,6 +78,29 @@ TEST(Registry, TypeCurrentTextMapsExactly)
         std::string text;
         ASSERT_TRUE(reg.ReadString("TypeCurrent", text, std::nullopt, kSettings));
         EXPECT_EQ(text, c.text) << c.type;
+    }
+}
+
+TEST(Registry, SeverityOutsideItsRangeReadsAsDichromacyAndStaysStored)
+{
+    CRegistry reg;
+    const struct {
+        uint32_t stored;
+        uint32_t read;
+    } reads[] = {{20, 20},  {55, 55}, {60, 60},   {100, 100},
+                 {19, 100}, {0, 100}, {101, 100}, {0xffffffff, 100}};
+    for (const auto& c : reads) {
+        ASSERT_TRUE(reg.WriteDword("Severity", c.stored, kSettings));
+        EXPECT_EQ(reg.GetSeverity(), c.read) << c.stored;
+        uint32_t v = 0;
+        ASSERT_TRUE(reg.ReadDword("Severity", v, std::nullopt, kSettings));
+        EXPECT_EQ(v, c.stored) << "reading rewrote it";
+    }
+    ASSERT_TRUE(reg.SetSeverity(40));
+    EXPECT_EQ(reg.GetSeverity(), 40u);
+    for (uint32_t refused : {0u, 19u, 101u}) {
+        EXPECT_FALSE(reg.SetSeverity(refused)) << refused;
+        EXPECT_EQ(reg.GetSeverity(), 40u) << refused;
     }
 }
 

@@ -471,7 +471,7 @@ const std::vector<Route>& Routes()
          "command",
          RouteKind::Ids,
          "QString CPopupMenu::ItemText(UINT command, hwstrings::Language language)",
-         {32771, 32772, 32773, 32774, 32783, 32785}},
+         {32771, 32772, 32773, 32774, 32783, 32785, 32790, 32791, 32792, 32793, 32794, 32795}},
         {"monitor/ui/cmonseldlg.cpp",
          "TemplateText",
          "item",

@@ -26,8 +26,9 @@ using hwtest::WaitFor;
 
 const std::array<std::uint16_t, 8> kPrimaries = {696, 327, 271, 706, 154, 61, 320, 337};
 
-// The type's conversion for these primaries, no gains, at scale 8192.
-std::vector<int> Expected(const char* type)
+// The type's conversion for these primaries, no gains, at scale 8192 (at
+// that severity when one is given).
+std::vector<int> Expected(const char* type, const std::string& degree = "")
 {
     if (std::string(type) == "NA") {
         return {8192, 0, 0, 0, 8192, 0, 0, 0, 8192};
@@ -39,7 +40,7 @@ std::vector<int> Expected(const char* type)
                   std::string(4 - std::to_string(x % 10000).size(), '0') +
                   std::to_string(x % 10000);
     }
-    return hwtest::SimEncoding(chroma, "1,1,1", "8192", type);
+    return hwtest::SimEncoding(chroma, "1,1,1", "8192", type, degree);
 }
 
 // One display on a 1920 wide server, whose colour matrix is the driver's.
@@ -112,6 +113,20 @@ TEST_F(CtmProgram, HotKeysSwitchTheOutputsMatrix)
     ASSERT_EQ(lut.size(), 4096u * 4);
     EXPECT_GT(lut[4 * 2048], 0u);
     EXPECT_LT(lut[4 * 2048], 32768u) << "the decode curve, not a straight line";
+    StopProgram(SIGTERM);
+}
+
+TEST_F(CtmProgram, TheTrayMenusSeverityReachesTheOutputAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram("CTMKEY01"));
+    ASSERT_NO_FATAL_FAILURE(FirstSwitch("shift+ctrl+alt+F2", Expected("P")));
+    const auto protan60 = Expected("P", "60");
+    ASSERT_NE(protan60, Expected("P"));
+    ASSERT_TRUE(OpenTrayMenu().has_value()) << "no menu";
+    Press("v");
+    Press("6");
+    EXPECT_TRUE(WaitFor([&] { return HeldMatrix() == protan60; }));
+    EXPECT_EQ(m_driver->DriverComplaints(), "");
     StopProgram(SIGTERM);
 }
 

@@ -474,6 +474,43 @@ TEST_F(ProgramE2E, OfTwoMonitorsWithTheRecordedSerialTheFirstFoundIsTheTarget)
     EXPECT_EQ(Held("@2"), secondBefore);
 }
 
+TEST_F(ProgramE2E, ASeverityChosenInTheTrayMenuIsWhatHueweaveSimApplyWritesAtThatDegree)
+{
+    // A twin of the target on the other screen, which the program leaves
+    // alone: hueweave-sim switches it for the comparison.
+    MonitorProfile twin = kMethod0;
+    twin.serial = "TWIN";
+    twin.display = "M1";
+    Plug(kMethod0);
+    Plug(twin);
+    StartProgram(kMethod0.serial);
+    ASSERT_TRUE(WaitFor([&] { return ShownIcon() == kIconActive; }));
+    ASSERT_NO_FATAL_FAILURE(Switch(kMethod0, kDeutan));
+    const auto dichromat = Held(kMethod0.serial);
+
+    const auto r = hwtest::Run(hwtest::BinPath("hueweave-sim"),
+                               {"apply", "--serial", "TWIN", "--type", "D", "--degree", "60"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto at60 = Held("TWIN");
+    ASSERT_NE(at60, dichromat);
+    ASSERT_NO_FATAL_FAILURE(OpenMenu());
+    ProgramX11Fixture::Press("v");
+    ProgramX11Fixture::Press("6");
+    EXPECT_TRUE(WaitFor([&] { return Held(kMethod0.serial) == at60; }))
+        << Text(Held(kMethod0.serial)) << " != " << Text(at60);
+    EXPECT_EQ(CRegistry().GetSeverity(), 60u);
+
+    // 100 % gives back the dichromat's conversion. A right click soon after
+    // a menu closed is now and then not answered under Xvfb: clicked again
+    // as a person would.
+    ASSERT_TRUE(OpenTrayMenu(3, std::chrono::seconds(5)).has_value()) << "no menu";
+    ProgramX11Fixture::Press("v");
+    ProgramX11Fixture::Press("1");
+    EXPECT_TRUE(WaitFor([&] { return Held(kMethod0.serial) == dichromat; }))
+        << Text(Held(kMethod0.serial));
+    EXPECT_EQ(dichromat, Expected(kMethod0, "D"));
+}
+
 TEST_F(ProgramE2E, AMonitorNotReadyAtStartIsSwitchedOnceItIsReady)
 {
     // The parameters cannot be loaded at start; nothing half-loaded may reach
