@@ -67,6 +67,7 @@ shots=(
   "none.png none"
   "second.png 2"
   "first.png 1"
+  "after-capture.png 1"
   "identity.png none"
   "disabled.png none"
   "reenabled.png 1"
@@ -95,6 +96,24 @@ for s in "${shots[@]}"; do
     done
   done
 done
+
+# The capture through the extension is the first monitor alone, unconverted
+# although the screen showed it converted.
+read -r connector mx my mw mh <<<"${monitors[0]}"
+if [ ! -f "$share/capture.png" ]; then
+  echo "FAIL capture.png was not taken"
+  failures=$((failures + 1))
+elif [ "$(identify -format '%wx%h' "$share/capture.png")" != "${mw}x${mh}" ]; then
+  echo "FAIL capture.png is $(identify -format '%wx%h' "$share/capture.png"), expected ${mw}x${mh}"
+  failures=$((failures + 1))
+else
+  for i in "${!colours[@]}"; do
+    x0=$((i * stripe > mx ? i * stripe : mx))
+    x1=$(((i + 1) * stripe < mx + mw ? (i + 1) * stripe : mx + mw))
+    ((x1 > x0)) || continue
+    check "$share/capture.png" "${colours[i]}" "$((x1 - x0))x${mh}+$((x0 - mx))+0" "captured $connector (${colours[i]}) unconverted"
+  done
+fi
 
 # The indicator's menu is the program's, in order: label, enabled and the
 # ornament (2, the check mark, on the checked item); in Standby the program

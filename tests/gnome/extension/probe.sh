@@ -94,6 +94,25 @@ standin "SetMatrix" "$first" "$deutan" 8
 until_ok "EffectApplied 8" has_call "EffectApplied $first 8"
 has_call "EffectApplied $second 7" || fail "no EffectApplied for serial 7: $(calls)"
 shoot first.png
+
+# The program's capture through the extension: the first monitor as it is
+# without the effect, while the screen goes on showing it converted.
+standin "Capture" "$first" /share/capture.png
+shoot after-capture.png
+effect_is true || fail "the effect is gone after a capture"
+# Nobody but the program may capture: this shell is another peer.
+extension=$(gdbus call --session --dest org.hueweave.Hueweave1 --object-path /org/hueweave/Test \
+  --method org.hueweave.Test.Extension | sed "s/^('\(.*\)',)$/\1/")
+case $extension in
+  :*) ;;
+  *) fail "the stand-in knows no extension connection: $extension" ;;
+esac
+if out=$(gdbus call --session --dest "$extension" --object-path /org/hueweave/Hueweave1/Shell \
+  --method org.hueweave.Hueweave1.Shell.Capture "$first" 2>&1); then
+  fail "a peer that is not the program captured the screen: $out"
+fi
+echo "$out" | grep -q AccessDenied || fail "a stranger's capture failed, but not as denied: $out"
+echo "ok   capture without the effect, refused to others"
 # The identity: the original picture, and no effect left on the stage.
 standin "SetMatrix" "$first" "$identity" 9
 until_ok "EffectApplied 9" has_call "EffectApplied $first 9"
