@@ -2,8 +2,10 @@
 # The GNOME Shell extension on a real headless shell with two monitors,
 # driven by a stand-in for the program that implements the interface's XML:
 # matrices applied to exactly one monitor's area (within 1/255 of the matrix
-# in linear light), moved and removed; a hot key and a menu item reaching the
-# program; disabling and the program's end leaving the screen normal.
+# in linear light), moved and removed; the program's capture through the
+# extension unconverted while the screen stays converted, and refused to
+# anyone else; a hot key and a menu item reaching the program; disabling and
+# the program's end leaving the screen normal.
 #   extension.sh PATH/TO/gnome-testbed SOURCE_TOP VERSION
 set -euo pipefail
 bed=$1
