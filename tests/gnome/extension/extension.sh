@@ -40,7 +40,8 @@ js_list() {
   echo "[$out]"
 }
 sed "s/COLOURS/$(js_list "${colours[@]}")/" "$here/../testbed/stage.js" >"$share/stage.js"
-cp "$here/standin.js" "$here/monitors.js" "$here/probe.sh" "$top/dist/gnome-shell/org.hueweave.Hueweave1.xml" "$share/"
+cp "$here/standin.js" "$here/monitors.js" "$here/probe.sh" "$here/../shellcalls.sh" \
+  "$top/dist/gnome-shell/org.hueweave.Hueweave1.xml" "$share/"
 echo "$deutan" >"$share/deutan.txt"
 echo "$version" >"$share/version.txt"
 
