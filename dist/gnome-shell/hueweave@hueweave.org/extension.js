@@ -131,8 +131,14 @@ export default class HueweaveExtension extends Extension {
         // A connection of our own: what we export is not the shell's, and the
         // program knows where to reach us as the sender of Attach.
         const token = this._enableToken = {};
-        Gio.DBusConnection.new_for_address(
-            Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, null),
+        let address;
+        try {
+            address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, null);
+        } catch (e) {
+            console.error(`Hueweave: no session bus: ${e.message}`);
+            return;
+        }
+        Gio.DBusConnection.new_for_address(address,
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
             null, null, (o, result) => {
                 let connection;
