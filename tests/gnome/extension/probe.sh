@@ -90,6 +90,12 @@ if out=$(gdbus call --session --dest "$extension" --object-path /org/hueweave/Hu
   fail "a peer that is not the program captured the screen: $out"
 fi
 echo "$out" | grep -q AccessDenied || fail "a stranger's capture failed, but not as denied: $out"
+# A connector that names no monitor is the program's mistake, said as such.
+if out=$(gdbus call --session --dest org.hueweave.Hueweave1 --object-path /org/hueweave/Test \
+  --method org.hueweave.Test.Capture "NO-SUCH-1" /share/nothing.png 2>&1); then
+  fail "a capture of a monitor that is not there succeeded: $out"
+fi
+echo "$out" | grep -q InvalidArgs || fail "a capture of a monitor that is not there failed, but not as invalid: $out"
 echo "ok   capture without the effect, refused to others"
 # The identity: the original picture, and no effect left on the stage.
 standin "SetMatrix" "$first" "$identity" 9
