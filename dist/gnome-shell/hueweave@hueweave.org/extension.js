@@ -5,6 +5,7 @@
 
 import Cogl from 'gi://Cogl';
 import Gio from 'gi://Gio';
+import GLib from 'gi://GLib';
 import GObject from 'gi://GObject';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
@@ -17,6 +18,9 @@ import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
 
 const BUS_NAME = 'org.hueweave.Hueweave1';
 const OBJECT_PATH = '/org/hueweave/Hueweave1';
+// What the extension offers the program, on the extension's own connection.
+const SHELL_INTERFACE = 'org.hueweave.Hueweave1.Shell';
+const SHELL_PATH = '/org/hueweave/Hueweave1/Shell';
 const EFFECT_NAME = 'hueweave-matrix';
 const HOT_KEYS = ['protan', 'deutan', 'tritan', 'original'];
 
@@ -113,27 +117,70 @@ export default class HueweaveExtension extends Extension {
         this._settings = this.getSettings();
         const xml = new TextDecoder().decode(
             this.dir.get_child('org.hueweave.Hueweave1.xml').load_contents(null)[1]);
+        // The program's interface comes first in the file.
         this._ProgramProxy = Gio.DBusProxy.makeProxyWrapper(xml);
+        this._shellObject = Gio.DBusExportedObject.wrapJSObject(
+            Gio.DBusNodeInfo.new_for_xml(xml).lookup_interface(SHELL_INTERFACE),
+            {CaptureAsync: (args, invocation) => this._capture(args, invocation)});
         this._matrices = new Map(); // connector -> nine doubles, identity left out
         this._pendingSerials = new Map(); // connector -> serial to report once painted
         this._generation = 0;
+        this._programOwner = null;
         this._monitorsChangedId = Main.layoutManager.connect('monitors-changed',
             () => this._updateEffect());
-        this._watchId = Gio.bus_watch_name(Gio.BusType.SESSION, BUS_NAME,
-            Gio.BusNameWatcherFlags.NONE,
-            () => this._programAppeared(),
-            () => this._programVanished());
+        // A connection of our own: what we export is not the shell's, and the
+        // program knows where to reach us as the sender of Attach.
+        const token = this._enableToken = {};
+        let address;
+        try {
+            address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, null);
+        } catch (e) {
+            console.error(`Hueweave: no session bus: ${e.message}`);
+            return;
+        }
+        Gio.DBusConnection.new_for_address(address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            null, null, (o, result) => {
+                let connection;
+                try {
+                    connection = Gio.DBusConnection.new_for_address_finish(result);
+                } catch (e) {
+                    console.error(`Hueweave: no session bus connection: ${e.message}`);
+                    return;
+                }
+                if (token !== this._enableToken) {
+                    connection.close(null, null);
+                    return;
+                }
+                this._connection = connection;
+                this._shellObject.export(connection, SHELL_PATH);
+                this._watchId = Gio.bus_watch_name_on_connection(connection, BUS_NAME,
+                    Gio.BusNameWatcherFlags.NONE,
+                    (c, name, owner) => this._programAppeared(owner),
+                    () => this._programVanished());
+            });
     }
 
     disable() {
-        Gio.bus_unwatch_name(this._watchId);
+        this._enableToken = null;
+        if (this._watchId)
+            Gio.bus_unwatch_name(this._watchId);
         this._watchId = 0;
         Main.layoutManager.disconnect(this._monitorsChangedId);
         const proxy = this._proxy;
         this._programVanished();
         // The effects are gone first, so the program may rely on the screen
         // being normal when it hears of it.
-        proxy?.DetachRemote(() => {});
+        const connection = this._connection;
+        this._connection = null;
+        if (connection) {
+            this._shellObject.unexport();
+            if (proxy)
+                proxy.DetachRemote(() => connection.close(null, null));
+            else
+                connection.close(null, null);
+        }
+        this._shellObject = null;
         this._settings = null;
         this._ProgramProxy = null;
     }
@@ -142,10 +189,11 @@ export default class HueweaveExtension extends Extension {
         return String(this.metadata['version-name'] ?? this.metadata.version ?? '');
     }
 
-    _programAppeared() {
+    _programAppeared(owner) {
         const generation = ++this._generation;
+        this._programOwner = owner;
         // Asynchronous: the shell must never wait on the program.
-        this._ProgramProxy(Gio.DBus.session, BUS_NAME, OBJECT_PATH, (proxy, error) => {
+        this._ProgramProxy(this._connection, BUS_NAME, OBJECT_PATH, (proxy, error) => {
             if (generation !== this._generation)
                 return;
             if (error) {
@@ -181,6 +229,7 @@ export default class HueweaveExtension extends Extension {
 
     _programVanished() {
         ++this._generation;
+        this._programOwner = null;
         // Nothing may stay converted without the program that asked for it.
         this._matrices?.clear();
         this._pendingSerials?.clear();
@@ -197,6 +246,74 @@ export default class HueweaveExtension extends Extension {
         }
         this._indicator?.destroy();
         this._indicator = null;
+    }
+
+    // The program's capture: one monitor's area as the shell shows it, but
+    // without our effect, so the program's saved picture is simulated once.
+    // Only the program may ask; the picture comes back as a read-only file
+    // descriptor of a PNG that has no name in any folder.
+    _capture([connector], invocation) {
+        if (!this._programOwner || invocation.get_sender() !== this._programOwner) {
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied',
+                `Only the owner of ${BUS_NAME} may capture the screen`);
+            return;
+        }
+        const index = global.backend.get_monitor_manager().get_monitor_for_connector(connector);
+        const m = index >= 0 ? Main.layoutManager.monitors[index] : null;
+        if (!m) {
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs',
+                `No monitor is connected at ${connector}`);
+            return;
+        }
+        let picture, output;
+        try {
+            const [fd, path] = GLib.file_open_tmp('hueweave-capture-XXXXXX.png');
+            output = new Gio.UnixOutputStream({fd, closeFd: true});
+            const file = Gio.File.new_for_path(path);
+            try {
+                picture = file.read(null);
+            } finally {
+                file.delete(null);
+            }
+        } catch (e) {
+            output?.close(null);
+            picture?.close(null);
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed',
+                `No room for the picture: ${e.message}`);
+            return;
+        }
+        const screenshot = new Shell.Screenshot();
+        // The grab paints the stage at once, within this call: with the effect
+        // off only for it, no frame on the screen ever shows the monitor
+        // unconverted.
+        const effect = global.stage.get_effect(EFFECT_NAME);
+        if (effect)
+            effect.enabled = false;
+        const failed = e => invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed',
+            `The screenshot failed: ${e.message}`);
+        try {
+            screenshot.screenshot_area(m.x, m.y, m.width, m.height, output, (o, result) => {
+                try {
+                    screenshot.screenshot_area_finish(result);
+                    output.close(null);
+                    const fds = new Gio.UnixFDList();
+                    fds.append(picture.get_fd());
+                    invocation.return_value_with_unix_fd_list(new GLib.Variant('(h)', [0]), fds);
+                } catch (e) {
+                    failed(e);
+                } finally {
+                    output.close(null);
+                    picture.close(null);
+                }
+            });
+        } catch (e) {
+            output.close(null);
+            picture.close(null);
+            failed(e);
+        } finally {
+            if (effect)
+                effect.enabled = true;
+        }
     }
 
     _callFailed(method, error) {
@@ -249,32 +366,60 @@ export default class HueweaveExtension extends Extension {
     _updateEffect() {
         const areas = this._matrices ? this._areas() : [];
         let effect = global.stage.get_effect(EFFECT_NAME);
+        let redrawQueued = false;
         if (areas.length === 0) {
             // The original picture costs nothing: no offscreen pass at all.
-            if (effect)
+            if (effect) {
                 global.stage.remove_effect(effect);
+                redrawQueued = true;
+            }
         } else {
             if (!effect) {
                 effect = new MatrixEffect();
                 global.stage.add_effect_with_name(EFFECT_NAME, effect);
             }
+            // Only the effect asks for the repaint: the stage's picture kept
+            // from the last frame is converted again, not drawn again.
             effect.setAreas(areas);
+            redrawQueued = true;
         }
-        this._reportWhenPainted();
+        this._reportWhenPainted(redrawQueued);
     }
 
-    // EffectApplied goes out once a frame with the new effect has been drawn.
-    _reportWhenPainted() {
+    // EffectApplied goes out once a frame with the new effect has been drawn
+    // in the view that shows the monitor.
+    _reportWhenPainted(redrawQueued) {
         if (!this._pendingSerials?.size || this._paintId)
             return;
-        this._paintId = global.stage.connect_after('after-paint', () => {
-            global.stage.disconnect(this._paintId);
-            this._paintId = 0;
+        this._paintId = global.stage.connect_after('after-paint', (stage, view) => {
+            const layout = view?.layout;
             const proxy = this._proxy;
-            for (const [connector, serial] of this._pendingSerials)
+            for (const [connector, serial] of this._pendingSerials) {
+                if (!this._shownIn(connector, layout))
+                    continue;
+                this._pendingSerials.delete(connector);
                 proxy?.EffectAppliedRemote(connector, serial, (r, e) => e && this._callFailed('EffectApplied', e));
-            this._pendingSerials.clear();
+            }
+            if (this._pendingSerials.size === 0) {
+                global.stage.disconnect(this._paintId);
+                this._paintId = 0;
+            }
         });
-        global.stage.queue_redraw();
+        // A whole redraw would throw the kept picture away; it is asked for
+        // only when the screen did not change (a monitor that was already
+        // unconverted), so that a frame still comes to report it.
+        if (!redrawQueued)
+            global.stage.queue_redraw();
+    }
+
+    // Whether a view with this layout shows the monitor (every view does for
+    // a monitor that is gone, or when the shell names no view).
+    _shownIn(connector, layout) {
+        const index = global.backend.get_monitor_manager().get_monitor_for_connector(connector);
+        const m = index >= 0 ? Main.layoutManager.monitors[index] : null;
+        if (!layout || !m)
+            return true;
+        return m.x < layout.x + layout.width && layout.x < m.x + m.width &&
+               m.y < layout.y + layout.height && layout.y < m.y + m.height;
     }
 }

@@ -2,8 +2,10 @@
 # The GNOME Shell extension on a real headless shell with two monitors,
 # driven by a stand-in for the program that implements the interface's XML:
 # matrices applied to exactly one monitor's area (within 1/255 of the matrix
-# in linear light), moved and removed; a hot key and a menu item reaching the
-# program; disabling and the program's end leaving the screen normal.
+# in linear light), moved and removed; the program's capture through the
+# extension unconverted while the screen stays converted, and refused to
+# anyone else; a hot key and a menu item reaching the program; disabling and
+# the program's end leaving the screen normal.
 #   extension.sh PATH/TO/gnome-testbed SOURCE_TOP VERSION
 set -euo pipefail
 bed=$1
@@ -38,7 +40,8 @@ js_list() {
   echo "[$out]"
 }
 sed "s/COLOURS/$(js_list "${colours[@]}")/" "$here/../testbed/stage.js" >"$share/stage.js"
-cp "$here/standin.js" "$here/monitors.js" "$here/probe.sh" "$top/dist/gnome-shell/org.hueweave.Hueweave1.xml" "$share/"
+cp "$here/standin.js" "$here/monitors.js" "$here/probe.sh" "$here/../shellcalls.sh" \
+  "$top/dist/gnome-shell/org.hueweave.Hueweave1.xml" "$share/"
 echo "$deutan" >"$share/deutan.txt"
 echo "$version" >"$share/version.txt"
 
@@ -67,6 +70,7 @@ shots=(
   "none.png none"
   "second.png 2"
   "first.png 1"
+  "after-capture.png 1"
   "identity.png none"
   "disabled.png none"
   "reenabled.png 1"
@@ -95,6 +99,24 @@ for s in "${shots[@]}"; do
     done
   done
 done
+
+# The capture through the extension is the first monitor alone, unconverted
+# although the screen showed it converted.
+read -r connector mx my mw mh <<<"${monitors[0]}"
+if [ ! -f "$share/capture.png" ]; then
+  echo "FAIL capture.png was not taken"
+  failures=$((failures + 1))
+elif [ "$(identify -format '%wx%h' "$share/capture.png")" != "${mw}x${mh}" ]; then
+  echo "FAIL capture.png is $(identify -format '%wx%h' "$share/capture.png"), expected ${mw}x${mh}"
+  failures=$((failures + 1))
+else
+  for i in "${!colours[@]}"; do
+    x0=$((i * stripe > mx ? i * stripe : mx))
+    x1=$(((i + 1) * stripe < mx + mw ? (i + 1) * stripe : mx + mw))
+    ((x1 > x0)) || continue
+    check "$share/capture.png" "${colours[i]}" "$((x1 - x0))x${mh}+$((x0 - mx))+0" "captured $connector (${colours[i]}) unconverted"
+  done
+fi
 
 # The indicator's menu is the program's, in order: label, enabled and the
 # ornament (2, the check mark, on the checked item); in Standby the program

@@ -9,20 +9,8 @@ deutan=$(cat /share/deutan.txt)
 version=$(cat /share/version.txt)
 identity="[1.0, 0, 0, 0, 1, 0, 0, 0, 1]"
 
-fail() {
-  echo "FAIL $*" >&2
-  exit 1
-}
-
-# Evaluates JS (no single quotes in it) in the shell; prints its result as JSON.
-ev() {
-  out=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-    --method org.gnome.Shell.Eval "'$(echo "$1" | tr '\n' ' ')'") || fail "eval $1"
-  case $out in
-    "(true, "*) out=${out#"(true, '"}; echo "${out%"')"}" ;;
-    *) fail "eval $1: $out" ;;
-  esac
-}
+# shellcheck source=SCRIPTDIR/../shellcalls.sh
+. /share/shellcalls.sh
 
 shoot() {
   out=$(gdbus call --session --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot \
@@ -45,16 +33,6 @@ calls() {
     --method org.hueweave.Test.Calls
 }
 
-# Polls until CMD succeeds; a generous deadline, for a loaded machine.
-until_ok() {
-  what=$1
-  shift
-  deadline=$(($(date +%s) + 30))
-  until "$@"; do
-    [ "$(date +%s)" -lt "$deadline" ] || fail "waited 30 s for $what"
-    sleep 0.05
-  done
-}
 has_call() { calls | grep -q "'$1'"; }
 icon_is() { [ "$(ev "Main.panel.statusArea.hueweave._icon.gicon.get_file().get_basename() === \"$1\"")" = true ]; }
 no_indicator() { [ "$(ev "Main.panel.statusArea.hueweave === undefined")" = true ]; }
@@ -74,7 +52,7 @@ cat /share/monitors.txt
 first=$(sed -n 1p /share/monitors.txt | cut -d' ' -f1)
 second=$(sed -n 2p /share/monitors.txt | cut -d' ' -f1)
 
-ev "$(grep -v '^[[:space:]]*//' /share/stage.js | tr '\n' ' ')" >/dev/null
+ev "$(js_file /share/stage.js)" >/dev/null
 # Without the program: nothing converted, no indicator.
 shoot none.png
 no_indicator || fail "an indicator without the program"
@@ -94,6 +72,31 @@ standin "SetMatrix" "$first" "$deutan" 8
 until_ok "EffectApplied 8" has_call "EffectApplied $first 8"
 has_call "EffectApplied $second 7" || fail "no EffectApplied for serial 7: $(calls)"
 shoot first.png
+
+# The program's capture through the extension: the first monitor as it is
+# without the effect, while the screen goes on showing it converted.
+standin "Capture" "$first" /share/capture.png
+shoot after-capture.png
+effect_is true || fail "the effect is gone after a capture"
+# Nobody but the program may capture: this shell is another peer.
+extension=$(gdbus call --session --dest org.hueweave.Hueweave1 --object-path /org/hueweave/Test \
+  --method org.hueweave.Test.Extension | sed "s/^('\(.*\)',)$/\1/")
+case $extension in
+  :*) ;;
+  *) fail "the stand-in knows no extension connection: $extension" ;;
+esac
+if out=$(gdbus call --session --dest "$extension" --object-path /org/hueweave/Hueweave1/Shell \
+  --method org.hueweave.Hueweave1.Shell.Capture "$first" 2>&1); then
+  fail "a peer that is not the program captured the screen: $out"
+fi
+echo "$out" | grep -q AccessDenied || fail "a stranger's capture failed, but not as denied: $out"
+# A connector that names no monitor is the program's mistake, said as such.
+if out=$(gdbus call --session --dest org.hueweave.Hueweave1 --object-path /org/hueweave/Test \
+  --method org.hueweave.Test.Capture "NO-SUCH-1" /share/nothing.png 2>&1); then
+  fail "a capture of a monitor that is not there succeeded: $out"
+fi
+echo "$out" | grep -q InvalidArgs || fail "a capture of a monitor that is not there failed, but not as invalid: $out"
+echo "ok   capture without the effect, refused to others"
 # The identity: the original picture, and no effect left on the stage.
 standin "SetMatrix" "$first" "$identity" 9
 until_ok "EffectApplied 9" has_call "EffectApplied $first 9"

@@ -19,6 +19,10 @@ const calls = [];
 // type switch costs through the extension, screenshots not counted.
 const sentAt = new Map();
 const latencies = [];
+// Switch calls waiting for their EffectApplied, by serial.
+const waiting = new Map();
+// The extension's connection, as the program learns it: the sender of Attach.
+let extensionName = '';
 let state = 'active';
 // The labels as the program's string table has them, one in Japanese so the
 // test sees non-ASCII text pass through unchanged.
@@ -35,9 +39,10 @@ const program = {
     get State() { return state; },
     get Tooltip() { return `Hueweave (${state})`; },
     get Menu() { return menu; },
-    Attach(version) {
+    AttachAsync([version], invocation) {
         calls.push(`Attach ${version}`);
-        return [...matrices];
+        extensionName = invocation.get_sender();
+        invocation.return_value(new GLib.Variant('(a(sad))', [[...matrices]]));
     },
     Detach() { calls.push('Detach'); },
     HotKey(which) { calls.push(`HotKey ${which}`); },
@@ -46,6 +51,11 @@ const program = {
         calls.push(`EffectApplied ${connector} ${serial}`);
         if (sentAt.has(serial))
             latencies.push((GLib.get_monotonic_time() - sentAt.get(serial)) / 1000);
+        const invocation = waiting.get(serial);
+        if (invocation) {
+            waiting.delete(serial);
+            invocation.return_value(new GLib.Variant('(xx)', [sentAt.get(serial), GLib.get_monotonic_time()]));
+        }
     },
 };
 const exported = Gio.DBusExportedObject.wrapJSObject(xml, program);
@@ -55,13 +65,52 @@ const controlXml = `<node><interface name="org.hueweave.Test">
   <method name="SetState"><arg type="s" direction="in"/></method>
   <method name="Calls"><arg type="as" direction="out"/></method>
   <method name="Latencies"><arg type="ad" direction="out"/></method>
+  <method name="Switch"><arg type="s" direction="in"/><arg type="ad" direction="in"/><arg type="u" direction="in"/>
+    <arg name="sent" type="x" direction="out"/><arg name="applied" type="x" direction="out"/></method>
+  <method name="Extension"><arg type="s" direction="out"/></method>
+  <method name="Capture"><arg name="connector" type="s" direction="in"/><arg name="png" type="s" direction="in"/></method>
 </interface></node>`;
+const SHELL_PATH = '/org/hueweave/Hueweave1/Shell';
+const SHELL_INTERFACE = 'org.hueweave.Hueweave1.Shell';
+
+function emitMatrix(connector, matrix, serial) {
+    matrices.set(connector, matrix);
+    sentAt.set(serial, GLib.get_monotonic_time());
+    exported.emit_signal('MatrixChanged', new GLib.Variant('(sadu)', [connector, matrix, serial]));
+}
+
+// Writes everything readable from FD to the file PATH.
+function saveFd(fd, path) {
+    const input = new Gio.UnixInputStream({fd, closeFd: true});
+    const output = Gio.File.new_for_path(path).replace(null, false, Gio.FileCreateFlags.NONE, null);
+    output.splice(input, Gio.OutputStreamSpliceFlags.CLOSE_SOURCE | Gio.OutputStreamSpliceFlags.CLOSE_TARGET, null);
+}
 const control = Gio.DBusExportedObject.wrapJSObject(controlXml, {
     SetMatrix(connector, matrix, serial) {
-        matrices.set(connector, matrix);
-        sentAt.set(serial, GLib.get_monotonic_time());
-        exported.emit_signal('MatrixChanged',
-            new GLib.Variant('(sadu)', [connector, matrix, serial]));
+        emitMatrix(connector, matrix, serial);
+    },
+    // Returns once the extension has reported the switch painted: when the
+    // signal went out and when the report came in (monotonic microseconds).
+    SwitchAsync([connector, matrix, serial], invocation) {
+        waiting.set(serial, invocation);
+        emitMatrix(connector, matrix, serial);
+    },
+    Extension() { return extensionName; },
+    // The program's capture: the extension's picture of one monitor, as the
+    // file descriptor it hands back, saved to PNG.
+    CaptureAsync([connector, png], invocation) {
+        Gio.DBus.session.call_with_unix_fd_list(extensionName, SHELL_PATH, SHELL_INTERFACE, 'Capture',
+            new GLib.Variant('(s)', [connector]), new GLib.VariantType('(h)'), Gio.DBusCallFlags.NONE,
+            -1, null, null, (connection, result) => {
+                try {
+                    const [reply, fds] = connection.call_with_unix_fd_list_finish(result);
+                    const [index] = reply.deepUnpack();
+                    saveFd(fds.get(index), png);
+                    invocation.return_value(null);
+                } catch (e) {
+                    invocation.return_dbus_error('org.hueweave.Test.Error.Capture', e.message);
+                }
+            });
     },
     SetState(s) {
         state = s;
