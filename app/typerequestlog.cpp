@@ -1,7 +1,27 @@
 #include "app/typerequestlog.h"
 
+#include <optional>
+
 #include "engine/simulationtype.h"
 #include "platform/hwlog.h"
+
+namespace {
+
+struct SaidFault {
+    QString monitor;
+    int type;
+    TypeRequestResult result;
+};
+
+// Only the controller's thread logs type requests.
+std::optional<SaidFault> g_lastSaid;
+
+}  // namespace
+
+void ForgetSaidTypeRequestFaultForTest()
+{
+    g_lastSaid.reset();
+}
 
 void LogTypeRequest(const TargetMonitor& target, int type, TypeRequestResult result,
                     TypeRequestOrigin origin)
@@ -21,8 +41,16 @@ void LogTypeRequest(const TargetMonitor& target, int type, TypeRequestResult res
         QStringLiteral("%1: %2").arg(what, QLatin1String(DescribeTypeRequestResult(result)));
     if (result == TypeRequestResult::Written || result == TypeRequestResult::Unchanged ||
         result == TypeRequestResult::Ignored) {
+        if (result != TypeRequestResult::Ignored && g_lastSaid && g_lastSaid->monitor == monitor) {
+            g_lastSaid.reset();
+        }
         qCDebug(lcApply).noquote() << line;
+    } else if (origin == TypeRequestOrigin::Reapply && g_lastSaid &&
+               g_lastSaid->monitor == monitor && g_lastSaid->type == type &&
+               g_lastSaid->result == result) {
+        qCDebug(lcApply).noquote() << line << "(again)";
     } else {
+        g_lastSaid = SaidFault{monitor, type, result};
         qCWarning(lcApply).noquote() << line;
     }
 }

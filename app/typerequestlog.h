@@ -11,6 +11,12 @@ enum class TypeRequestOrigin {
     Reapply,  // the recorded type put back (a change at the monitor, Active again)
 };
 
-// type is -1 when the request stopped before its type was known.
+// type is -1 when the request stopped before its type was known. A put-back
+// that stops the same way as the last warning said for that monitor and type
+// is the same fault met again (the poll puts the recorded type back after a
+// failed switch): a debug line, until a request on the monitor succeeds.
 void LogTypeRequest(const TargetMonitor& target, int type, TypeRequestResult result,
                     TypeRequestOrigin origin = TypeRequestOrigin::User);
+
+// A fresh process's memory of the last fault said (tests).
+void ForgetSaidTypeRequestFaultForTest();

@@ -22,6 +22,7 @@
 #include "app/ifloatingwindow.h"
 #include "app/iselectiondialog.h"
 #include "app/itrayicon.h"
+#include "app/typerequestlog.h"
 #include "libpanelctl/libpanelctl.h"
 #include "monitor/core/featureaccess.h"
 #include "platform/cmessagetarget.h"
@@ -32,6 +33,11 @@
 #include "tests/support/processresets.h"
 #include "tests/support/virtualmonitor.h"
 #include "windows/vocab/uwm.h"
+
+namespace hwtest {
+inline const bool kSaidFaultReset =
+    AddResetHook("type-request log", &ForgetSaidTypeRequestFaultForTest);
+}  // namespace hwtest
 
 namespace apptest {
 

@@ -322,6 +322,35 @@ TEST_F(Controller, AHotKeyThatChangesNothingSaysWhyInOneWarning)
     EXPECT_EQ(log.Take(), std::vector<std::string>{});
 }
 
+// The poll puts the recorded type back after a switch the monitor refused;
+// when that fails the same way, it is the fault already said, not a new one.
+TEST_F(Controller, APutBackThatFailsAsTheSwitchDidIsNotSaidAgain)
+{
+    const auto mon = VirtualMonitor::Plug("QV-B05");
+    Start();
+    const std::string monitor = R"(monitor "QV-B05" (serial "SN123456"))";
+    mon.FailFeature(0xFF00, 63, vmon::kFaultSet);
+    LogRecorder log;
+    PressHotKey(kF2 + TypeD);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"hueweave.apply: switching " + monitor +
+                                                   " to TypeD: writing the conversion failed"});
+    QLoggingCategory::setFilterRules(QStringLiteral("hueweave.apply.debug=true"));
+    Send(UWM_MATRIX_CHANGED);
+    QLoggingCategory::setFilterRules(QString());
+    const auto all = log.TakeAll();
+    EXPECT_EQ(all, std::vector<std::string>{"D hueweave.apply: putting TypeD back on " + monitor +
+                                            ": writing the conversion failed (again)"});
+    // Another way of failing is news.
+    mon.Change([](vmon::VmonState& s) { s.readyValue = 2; });
+    Send(UWM_MATRIX_CHANGED);
+    EXPECT_EQ(log.Take().size(), 1u);
+    mon.Change([](vmon::VmonState& s) { s.readyValue = 1; });
+    // The user pressing the key again is told again.
+    PressHotKey(kF2 + TypeD);
+    EXPECT_EQ(log.Take(), std::vector<std::string>{"hueweave.apply: switching " + monitor +
+                                                   " to TypeD: writing the conversion failed"});
+}
+
 // A load that stops leaves the earlier parameters in use and says so once
 // for all the types it stopped for, naming the monitor and the reason.
 TEST_F(Controller, ALoadThatStopsSaysWhyOnceForAllItsTypes)
