@@ -626,6 +626,21 @@ void CCTestDlg::ShowHotKeyInControl(int type)
 
 LRESULT CCTestDlg::OnHotKey(WPARAM, LPARAM lParam)
 {
+    const UINT vk = HIWORD(static_cast<uintptr_t>(lParam));
+    const UINT modifiers = SwapModifiers(LOWORD(static_cast<uintptr_t>(lParam)));
+    qCDebug(lcHotKeys, "hot key pressed: virtual key 0x%02X, modifiers %u", vk, modifiers);
+    RunHotKey([&] { return HotKeyType(vk, modifiers); });
+    return 0;
+}
+
+void CCTestDlg::OnExtensionHotKey(int type)
+{
+    qCDebug(lcHotKeys, "hot key pressed in GNOME Shell: type %d", type);
+    RunHotKey([type] { return IsValidSimulationType(type) ? type : -1; });
+}
+
+void CCTestDlg::RunHotKey(const std::function<int()>& typeOfKey)
+{
     // The hot key asks whether the monitor is ready before anything else and
     // takes the short lock last; a key pressed while the user cannot switch
     // (WaitCN, the selection dialog open, a modal operation) goes no further.
@@ -634,9 +649,6 @@ LRESULT CCTestDlg::OnHotKey(WPARAM, LPARAM lParam)
         TypeRequestStep::Admit,
         TypeRequestStep::ShortLock,
     };
-    const UINT vk = HIWORD(static_cast<uintptr_t>(lParam));
-    const UINT modifiers = SwapModifiers(LOWORD(static_cast<uintptr_t>(lParam)));
-    qCDebug(lcHotKeys, "hot key pressed: virtual key 0x%02X, modifiers %u", vk, modifiers);
     const TargetMonitor target = m_app.Target();
     int type = -1;
     bool applied = false;
@@ -646,7 +658,7 @@ LRESULT CCTestDlg::OnHotKey(WPARAM, LPARAM lParam)
             if (m_bConflictFree == 0 || (m_monSelDlg && m_monSelDlg->IsShown()) || m_app.m_bBusy) {
                 return false;
             }
-            type = HotKeyType(vk, modifiers);
+            type = typeOfKey();
             return type >= 0;
         },
         [&] {
@@ -659,7 +671,6 @@ LRESULT CCTestDlg::OnHotKey(WPARAM, LPARAM lParam)
         // What the apply step met is said by ApplyType.
         LogTypeRequest(target, type, result);
     }
-    return 0;
 }
 
 int CCTestDlg::HotKeyType(UINT vk, UINT modifiers) const
@@ -742,6 +753,36 @@ std::unique_ptr<QMenu> CCTestDlg::BuildPopupMenu()
         states.monitorSelectionEnabled = m_monSelDlg && m_monSelDlg->MonitorCount() >= 1;
     }
     return CPopupMenu::Build(position, states);
+}
+
+bool CCTestDlg::RunMenuCommand(UINT command)
+{
+    // The rules of a right click on the tray icon: while a message box, the
+    // selection dialog or a modal operation has the user, no menu is shown.
+    if (m_bDestroyed || m_app.m_bMessageBoxShown || (m_monSelDlg && m_monSelDlg->IsShown()) ||
+        m_app.m_bBusy) {
+        BringToForeground();
+        return false;
+    }
+    const std::unique_ptr<QMenu> menu = BuildPopupMenu();
+    for (const QAction* action : menu->actions()) {
+        if (CPopupMenu::CommandOf(action) == command && command != 0 && action->isEnabled()) {
+            PostMessage(GetSafeHwnd(), WM_COMMAND, command, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CCTestDlg::OnDisplayAdapterDetached(bool atLockScreen)
+{
+    // The screen is normal again; at the lock screen it comes back with the
+    // adapter at unlock, otherwise the program must not claim a simulation
+    // it no longer shows.
+    if (atLockScreen || m_bDestroyed || CurrentState() != kActive) {
+        return;
+    }
+    SetTarget(0, -1);
 }
 
 void CCTestDlg::ShowPopupMenu()

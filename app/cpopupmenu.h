@@ -43,4 +43,13 @@ public:
 
     // The command id an action of a built popup carries; 0 for a separator.
     static UINT CommandOf(const QAction* action);
+
+    // An item's text without its mnemonic, for menus that show none
+    // ("E&xit" -> "Exit", "終了(&X)" -> "終了", "A && B" -> "A & B").
+    static QString PlainText(const QString& text);
+    // A command's name where menus are named by words (GNOME Shell's
+    // indicator): "capture", "settings", ...; empty for an unknown id.
+    static QString CommandName(UINT command);
+    // The command of a name; 0 for none.
+    static UINT CommandNamed(const QString& name);
 };

@@ -1,0 +1,52 @@
+#pragma once
+// The controller on GNOME Shell's Wayland session: the session-bus service
+// the extension talks to answers from the controller, the extension's
+// indicator stands in for the tray icon and its key bindings for the X11
+// key grabs.
+#include <QDBusConnection>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "cgnomeservice.h"
+#include "gnomeprogram.h"
+
+class CCTestDlg;
+class ITrayIcon;
+
+class CGnomeBridge : public IGnomeProgram {
+public:
+    explicit CGnomeBridge(QDBusConnection bus);
+    ~CGnomeBridge() override;
+
+    // The controller's tray part: it connects the bridge to the controller
+    // and owns the bus name from then on (false with the reason).
+    bool Start(CCTestDlg& controller, QString* error);
+    // The tray icon the controller keeps: the indicator's state, tooltip and
+    // menu follow it; its removal (the program ends) gives up the bus name,
+    // which makes the extension drop every effect.
+    std::unique_ptr<ITrayIcon> MakeIndicator();
+
+    CGnomeService& Service() { return m_service; }
+
+    // What every monitor is to show: set by the monitors that GNOME shows.
+    std::function<QList<GnomeMatrix>()> matrices;
+
+    QString GnomeState() const override;
+    QString GnomeTooltip() const override;
+    QList<GnomeMenuItem> GnomeMenu() const override;
+    QList<GnomeMatrix> GnomeMatrices() const override;
+    bool GnomeActivate(const QString& id) override;
+    void GnomeHotKey(int type) override;
+    void GnomeAttached() override;
+    void GnomeDetached(bool atLockScreen) override;
+
+    // The controller is going: nothing is asked of it from now on.
+    void ControllerGone();
+
+private:
+    CCTestDlg* m_controller = nullptr;
+    CGnomeService m_service;
+    QTimer m_refresh;
+};
