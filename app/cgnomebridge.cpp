@@ -5,6 +5,7 @@
 
 #include "cctestdlg.h"
 #include "cpopupmenu.h"
+#include "hwlog.h"
 #include "itrayicon.h"
 #include "stringids.h"
 #include "stringtable.h"
@@ -40,13 +41,18 @@ private:
 
 }  // namespace
 
-CGnomeBridge::CGnomeBridge(QDBusConnection bus) : m_service(*this, std::move(bus))
+CGnomeBridge::CGnomeBridge(QDBusConnection bus, std::string drmRoot)
+    : m_bus(bus), m_service(*this, std::move(bus)), m_monitors(std::move(drmRoot))
 {
+    // A type switch reaches the shell as soon as its write reaches the
+    // monitor's state file, whoever wrote it.
+    QObject::connect(&m_files, &QFileSystemWatcher::fileChanged, &m_service,
+                     [this] { SendChangedMatrices(); });
     // Most changes of the menu come with a change of state (the tray icon's
     // Modify); the others (the floating window shown or hidden, capture
     // becoming available) are seen here. Refresh says only what changed.
     m_refresh.setInterval(500);
-    QObject::connect(&m_refresh, &QTimer::timeout, &m_service, &CGnomeService::Refresh);
+    QObject::connect(&m_refresh, &QTimer::timeout, &m_service, [this] { Tick(); });
 }
 
 CGnomeBridge::~CGnomeBridge()
@@ -58,6 +64,11 @@ CGnomeBridge::~CGnomeBridge()
 bool CGnomeBridge::Start(CCTestDlg& controller, QString* error)
 {
     m_controller = &controller;
+    QString why;
+    if (!SyncMonitors(&why)) {
+        qCWarning(lcMonitor, "GNOME's monitors cannot be read: %s", qUtf8Printable(why));
+    }
+    m_sent = m_monitors.ShownMatrices();
     if (!m_service.Start(error)) {
         m_controller = nullptr;
         return false;
@@ -120,7 +131,45 @@ QList<GnomeMenuItem> CGnomeBridge::GnomeMenu() const
 
 QList<GnomeMatrix> CGnomeBridge::GnomeMatrices() const
 {
-    return matrices ? matrices() : QList<GnomeMatrix>{};
+    return m_heldBack ? QList<GnomeMatrix>{} : m_monitors.ShownMatrices();
+}
+
+bool CGnomeBridge::SyncMonitors(QString* error)
+{
+    const bool ok = m_monitors.Sync(m_bus, error);
+    if (!m_files.files().isEmpty()) {
+        m_files.removePaths(m_files.files());
+    }
+    for (const std::string& path : m_monitors.StatePaths()) {
+        m_files.addPath(QString::fromStdString(path));
+    }
+    return ok;
+}
+
+void CGnomeBridge::Tick()
+{
+    if (m_heldBack && GnomeState() == QLatin1String("active")) {
+        // Active again (the user chose a monitor): what the monitors show
+        // goes out again, all of it.
+        m_heldBack = false;
+        m_sent.clear();
+    }
+    SendChangedMatrices();
+    m_service.Refresh();
+}
+
+void CGnomeBridge::SendChangedMatrices()
+{
+    if (m_heldBack) {
+        return;
+    }
+    const QList<GnomeMatrix> shown = m_monitors.ShownMatrices();
+    for (const GnomeMatrix& m : shown) {
+        if (!m_sent.contains(m)) {
+            m_service.SendMatrix(m.connector, m.matrix);
+        }
+    }
+    m_sent = shown;
 }
 
 bool CGnomeBridge::GnomeActivate(const QString& id)
@@ -140,6 +189,9 @@ void CGnomeBridge::GnomeAttached() {}
 
 void CGnomeBridge::GnomeDetached(bool atLockScreen)
 {
+    if (!atLockScreen && GnomeState() == QLatin1String("active")) {
+        m_heldBack = true;
+    }
     if (m_controller) {
         m_controller->OnDisplayAdapterDetached(atLockScreen);
     }

@@ -4,12 +4,14 @@
 // indicator stands in for the tray icon and its key bindings for the X11
 // key grabs.
 #include <QDBusConnection>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
 #include "cgnomeservice.h"
+#include "gnomemonitors.h"
 #include "gnomeprogram.h"
 
 class CCTestDlg;
@@ -17,7 +19,8 @@ class ITrayIcon;
 
 class CGnomeBridge : public IGnomeProgram {
 public:
-    explicit CGnomeBridge(QDBusConnection bus);
+    // drmRoot: where the connectors' EDIDs are (/sys/class/drm).
+    explicit CGnomeBridge(QDBusConnection bus, std::string drmRoot = "/sys/class/drm");
     ~CGnomeBridge() override;
 
     // The controller's tray part: it connects the bridge to the controller
@@ -30,8 +33,11 @@ public:
 
     CGnomeService& Service() { return m_service; }
 
-    // What every monitor is to show: set by the monitors that GNOME shows.
-    std::function<QList<GnomeMatrix>()> matrices;
+    // GNOME's monitors read again (at start and when GNOME says they
+    // changed); false with the reason.
+    bool SyncMonitors(QString* error);
+    // Sends each monitor whose shown matrix changed since it was last sent.
+    void SendChangedMatrices();
 
     QString GnomeState() const override;
     QString GnomeTooltip() const override;
@@ -46,7 +52,16 @@ public:
     void ControllerGone();
 
 private:
+    void Tick();
+
     CCTestDlg* m_controller = nullptr;
+    QDBusConnection m_bus;
     CGnomeService m_service;
+    CGnomeMonitors m_monitors;
+    QFileSystemWatcher m_files;
     QTimer m_refresh;
+    QList<GnomeMatrix> m_sent;
+    // The extension went away while the program was Active: the screen is
+    // normal and stays so until the program is Active again.
+    bool m_heldBack = false;
 };

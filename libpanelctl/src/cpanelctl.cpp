@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cctmtransport.h"
+#include "cgnometransport.h"
 #include "cvmontransport.h"
 #include "libpanelctl.h"
 
@@ -18,6 +19,7 @@ CPanelCtl::CPanelCtl()
 {
     m_transports.push_back(std::make_unique<CVmonTransport>());
     m_transports.push_back(std::make_unique<CCtmTransport>());
+    m_transports.push_back(std::make_unique<CGnomeTransport>());
 }
 
 std::int32_t CPanelCtl::Update()

@@ -14,6 +14,7 @@
 #include "controllerfakes.h"
 #include "cpopupmenu.h"
 #include "cregistry.h"
+#include "fakemutter.h"
 #include "hwchild.h"
 #include "privatebus.h"
 #include "stringids.h"
@@ -31,6 +32,15 @@ protected:
         hwstrings::SetLanguage(hwstrings::Language::English);
         ASSERT_TRUE(m_bus.Up()) << "no private dbus-daemon";
         m_shell = m_bus.Connect(QStringLiteral("shell"));
+        // GNOME's display configuration, with no monitors unless a case
+        // gives it some.
+        RegisterFakeMutterTypes();
+        setenv("WAYLAND_DISPLAY", "wayland-test", 1);
+        m_mutterBus = m_bus.Connect(QStringLiteral("mutter"));
+        m_config = new FakeDisplayConfig(&m_mutterObject);
+        ASSERT_TRUE(m_mutterBus.registerObject(QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+                                               &m_mutterObject, QDBusConnection::ExportAdaptors));
+        ASSERT_TRUE(m_mutterBus.registerService(QStringLiteral("org.gnome.Mutter.DisplayConfig")));
     }
 
     void TearDown() override
@@ -38,11 +48,13 @@ protected:
         m_dlg.reset();
         m_bridge.reset();
         QrmRelease();
+        unsetenv("WAYLAND_DISPLAY");
     }
 
     void Start()
     {
-        m_bridge = std::make_unique<CGnomeBridge>(m_bus.Connect(QStringLiteral("program")));
+        m_bridge = std::make_unique<CGnomeBridge>(m_bus.Connect(QStringLiteral("program")),
+                                                  hwtest::MakeTempDir("drm"));
         // No GNOME on this bus: the lock is the test's word.
         m_bridge->Service().isLocked = [this] { return m_locked; };
         ControllerParts parts;
@@ -107,6 +119,9 @@ protected:
 
     PrivateBus m_bus;
     QDBusConnection m_shell{QString()};
+    QDBusConnection m_mutterBus{QString()};
+    QObject m_mutterObject;
+    FakeDisplayConfig* m_config = nullptr;
     CCTestApp m_app;
     std::unique_ptr<CGnomeBridge> m_bridge;
     std::unique_ptr<CCTestDlg> m_dlg;
@@ -264,6 +279,72 @@ TEST_F(GnomeBridge, TheProgramsEndGivesUpTheName)
     EXPECT_FALSE(watcher.interface()->isServiceRegistered(QString::fromLatin1(kGnomeServiceName)));
 }
 
+// Receives the program's signals.
+class SignalSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QDBusMessage> messages;
+public Q_SLOTS:
+    void Take(const QDBusMessage& message) { messages << message; }
+};
+
+QList<double> MatrixOf(const QDBusMessage& m)
+{
+    QList<double> matrix;
+    m.arguments().value(1).value<QDBusArgument>() >> matrix;
+    return matrix;
+}
+
+const QList<double> kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+TEST_F(GnomeBridge, AGnomeMonitorsTypeReachesTheShellAsItsMatrix)
+{
+    m_config->monitors = {FakeMonitor("DP-1", "GNOME001")};
+    Start();
+    ASSERT_EQ(m_dlg->CurrentState(), CCTestDlg::kActive) << "the GNOME monitor is the target";
+    SignalSink sink;
+    ASSERT_TRUE(m_shell.connect(QString::fromLatin1(kGnomeServiceName),
+                                QString::fromLatin1(kGnomeObjectPath),
+                                QString::fromLatin1(kGnomeInterface),
+                                QStringLiteral("MatrixChanged"), &sink, SLOT(Take(QDBusMessage))));
+    const QDBusMessage attach = Call(QStringLiteral("Attach"), {QStringLiteral("1")});
+    ASSERT_EQ(attach.type(), QDBusMessage::ReplyMessage);
+
+    HotKey("deutan");
+    ASSERT_EQ(TypeCurrent(), TypeD);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !sink.messages.isEmpty() && MatrixOf(sink.messages.last()) != kIdentity; }));
+    const QDBusMessage deutan = sink.messages.last();
+    EXPECT_EQ(deutan.arguments().value(0).toString(), QStringLiteral("DP-1"));
+    EXPECT_NE(deutan.arguments().value(2).toUInt(), 0u);
+    // What a returning extension is given is what the monitor shows.
+    QList<GnomeMatrix> now;
+    Call(QStringLiteral("Attach"), {QStringLiteral("1")})
+            .arguments()
+            .value(0)
+            .value<QDBusArgument>() >>
+        now;
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_EQ(now[0].matrix, MatrixOf(deutan));
+
+    HotKey("original");
+    ASSERT_TRUE(WaitFor([&] { return MatrixOf(sink.messages.last()) == kIdentity; }));
+
+    // The extension disabled while Active: Standby, and nothing converted
+    // when it comes back until the user chooses a monitor.
+    HotKey("protan");
+    ASSERT_TRUE(WaitFor([&] { return MatrixOf(sink.messages.last()) != kIdentity; }));
+    ASSERT_EQ(Call(QStringLiteral("Detach")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(m_dlg->CurrentState(), CCTestDlg::kStandby);
+    now.clear();
+    Call(QStringLiteral("Attach"), {QStringLiteral("1")})
+            .arguments()
+            .value(0)
+            .value<QDBusArgument>() >>
+        now;
+    EXPECT_TRUE(now.isEmpty());
+}
+
 TEST(PopupMenuText, PlainTextDropsTheMnemonic)
 {
     const struct {
@@ -283,3 +364,5 @@ TEST(PopupMenuText, PlainTextDropsTheMnemonic)
 }
 
 }  // namespace
+
+#include "test_gnomebridge.moc"
