@@ -17,6 +17,24 @@ std::string GnomeServer()
     return std::string("gnome-wayland:") + display;
 }
 
+namespace {
+
+// GNOME says "0x00" (virtual monitors), "0x00000000" or "unknown" when it
+// knows no serial.
+bool SerialKnown(const std::string& serial)
+{
+    if (serial.empty() || serial == "unknown") {
+        return false;
+    }
+    if (serial.size() > 2 && serial.compare(0, 2, "0x") == 0 &&
+        serial.find_first_not_of('0', 2) == std::string::npos) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<CtmOutput> GnomeOutputs(const std::vector<GnomeMonitor>& monitors)
 {
     std::vector<CtmOutput> outputs;
@@ -39,8 +57,7 @@ std::vector<CtmOutput> GnomeOutputs(const std::vector<GnomeMonitor>& monitors)
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const std::string& serial = monitors[i].serial;
-        if (!outputs[i].edid.empty() || serial.empty() || serial == "0x00000000" ||
-            serial == "unknown") {
+        if (!outputs[i].edid.empty() || !SerialKnown(serial)) {
             continue;
         }
         // Like an EDID's, the end of a long serial tells twins apart.

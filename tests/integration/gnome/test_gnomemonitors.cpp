@@ -193,7 +193,7 @@ TEST(GnomeOutputs, IdentitiesFromTheEdidOrGnomesSerial)
         {"DP-1", "QVX", "A", "0x1234", edid},            // the EDID's
         {"DP-2", "QVX", "A", "LONGSERIAL12345678", {}},  // GNOME's, its end
         {"DP-3", "QVX", "A", "0x00000000", {}},          // no serial: the connector
-        {"DP-4", "QVX", "A", "", {}},                    // likewise
+        {"DP-4", "QVX", "A", "0x00", {}},                // likewise
         {"DP-5", "QVX", "A", "0x1234", edid},            // a twin of DP-1
         {"DP-6", "QVX", "A", "LONGSERIAL12345678", {}},  // GNOME's twin of DP-2
     };
@@ -207,6 +207,7 @@ TEST(GnomeOutputs, IdentitiesFromTheEdidOrGnomesSerial)
     EXPECT_TRUE(outputs[2].identity.empty());
     EXPECT_EQ(ctm::IdentityOf(outputs[2]), "DP-3");
     EXPECT_EQ(ctm::IdentityOf(outputs[3]), "DP-4");
+    EXPECT_TRUE(outputs[3].identity.empty()) << "GNOME's \"0x00\" is no serial";
     EXPECT_FALSE(outputs[4].identity.empty()) << "twins are two targets";
     EXPECT_NE(outputs[4].identity, "EDIDSER1");
     EXPECT_NE(outputs[0].output, outputs[4].output);
