@@ -1,4 +1,4 @@
-#include "appresources.h"
+#include "app/appresources.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

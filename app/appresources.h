@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QString>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 inline constexpr UINT kIconActive = 128;     // tray icon of Active, window icon
 inline constexpr UINT kIconInactive = 164;   // tray icon of Standby and WaitCN

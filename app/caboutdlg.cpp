@@ -1,4 +1,4 @@
-#include "caboutdlg.h"
+#include "app/caboutdlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -6,9 +6,9 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "appresources.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "app/appresources.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {

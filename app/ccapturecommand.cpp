@@ -1,17 +1,17 @@
-#include "ccapturecommand.h"
+#include "app/ccapturecommand.h"
 
 #include <unistd.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QRegularExpression>
 
-#include "atomicfile.h"
-#include "cdisplayarea.h"
-#include "csettingstandard.h"
-#include "cx11screencapture.h"
-#include "hwlog.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "engine/cdisplayarea.h"
+#include "platform/atomicfile.h"
+#include "platform/cx11screencapture.h"
+#include "platform/hwlog.h"
+#include "settings/csettingstandard.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

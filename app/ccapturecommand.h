@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "capturerequest.h"
-#include "standardloader.h"
+#include "engine/apply/capturerequest.h"
+#include "engine/apply/standardloader.h"
 
 class CDisplayArea;
 class IScreenCapture;

@@ -1,13 +1,13 @@
-#include "cctestapp.h"
+#include "app/cctestapp.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
-#include "stringids.h"
-#include "stringtable.h"
-#include "targetaccess.h"
-#include "x11connection.h"
+#include "engine/apply/targetaccess.h"
+#include "platform/x11connection.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

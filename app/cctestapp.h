@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "cnamedmutex.h"
-#include "dialogids.h"
-#include "messagetypes.h"
-#include "targetmonitor.h"
+#include "engine/apply/targetmonitor.h"
+#include "platform/cnamedmutex.h"
+#include "platform/messagetypes.h"
+#include "windows/vocab/dialogids.h"
 
 class QWidget;
 

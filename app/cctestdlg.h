@@ -13,12 +13,12 @@
 #include <functional>
 #include <memory>
 
-#include "cmessagetarget.h"
-#include "controllerparts.h"
-#include "cparameter.h"
-#include "creadwritereg.h"
-#include "messagetypes.h"
-#include "typerequest.h"
+#include "app/controllerparts.h"
+#include "engine/apply/typerequest.h"
+#include "engine/cparameter.h"
+#include "platform/cmessagetarget.h"
+#include "platform/messagetypes.h"
+#include "settings/creadwritereg.h"
 
 class CCTestApp;
 class IFloatingWindow;

@@ -1,9 +1,9 @@
-#include "cfloatingwindow.h"
+#include "app/cfloatingwindow.h"
 
-#include "cctestapp.h"
-#include "cctestdlg.h"
-#include "cfloatingctrl.h"
-#include "typerequestlog.h"
+#include "app/cctestapp.h"
+#include "app/cctestdlg.h"
+#include "app/typerequestlog.h"
+#include "windows/cfloatingctrl.h"
 
 CFloatingWindow::CFloatingWindow(CCTestDlg& controller, CCTestApp& app)
     : m_controller(controller), m_window(std::make_unique<CFloatingCtrl>(controller.GetSafeHwnd()))

@@ -4,7 +4,7 @@
 // monitor's two identity strings.
 #include <memory>
 
-#include "ifloatingwindow.h"
+#include "app/ifloatingwindow.h"
 
 class CCTestDlg;
 class CCTestApp;

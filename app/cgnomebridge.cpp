@@ -1,14 +1,14 @@
-#include "cgnomebridge.h"
+#include "app/cgnomebridge.h"
 
 #include <QAction>
 #include <QMenu>
 
-#include "cctestdlg.h"
-#include "cpopupmenu.h"
-#include "hwlog.h"
-#include "itrayicon.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "app/cctestdlg.h"
+#include "app/cpopupmenu.h"
+#include "app/itrayicon.h"
+#include "platform/hwlog.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

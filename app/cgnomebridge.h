@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "cgnomeservice.h"
-#include "gnomemonitors.h"
-#include "gnomeprogram.h"
+#include "app/gnome/cgnomeservice.h"
+#include "app/gnome/gnomemonitors.h"
+#include "app/gnome/gnomeprogram.h"
 
 class CCTestDlg;
 class ITrayIcon;

@@ -1,6 +1,6 @@
-#include "cmonselection.h"
+#include "app/cmonselection.h"
 
-#include "cmonseldlg.h"
+#include "monitor/ui/cmonseldlg.h"
 
 CMonSelection::CMonSelection(HWND parent) : m_dialog(std::make_unique<CMonSelDlg>(parent)) {}
 

@@ -2,7 +2,7 @@
 // The monitor selection dialog as the controller sees it.
 #include <memory>
 
-#include "iselectiondialog.h"
+#include "app/iselectiondialog.h"
 
 class CMonSelDlg;
 

@@ -1,11 +1,11 @@
-#include "commandline.h"
+#include "app/commandline.h"
 
 #include <cstdio>
 #include <string_view>
 
-#include "hwpaths.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "platform/hwpaths.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "hotkeys.h"
-#include "messagetypes.h"
+#include "platform/hotkeys.h"
+#include "platform/messagetypes.h"
 
 class CCTestDlg;
 class IFloatingWindow;

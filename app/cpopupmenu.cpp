@@ -1,10 +1,10 @@
-#include "cpopupmenu.h"
+#include "app/cpopupmenu.h"
 
 #include <QAction>
 
 #include <vector>
 
-#include "stringids.h"
+#include "windows/vocab/stringids.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "messagetypes.h"
-#include "stringtable.h"
+#include "platform/messagetypes.h"
+#include "windows/vocab/stringtable.h"
 
 // The controller's menu commands.
 enum : UINT {

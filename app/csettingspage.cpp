@@ -1,13 +1,13 @@
-#include "csettingspage.h"
+#include "app/csettingspage.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>
 
-#include "cctestapp.h"
-#include "cctestdlg.h"
-#include "chotkeyfield.h"
-#include "cpicturecheckbox.h"
-#include "csettingspanel.h"
+#include "app/cctestapp.h"
+#include "app/cctestdlg.h"
+#include "windows/chotkeyfield.h"
+#include "windows/cpicturecheckbox.h"
+#include "windows/csettingspanel.h"
 
 CSettingsPage::CSettingsPage(CCTestDlg& controller, CCTestApp& app)
     : m_controller(controller), m_app(app), m_panel(new CSettingsPanel(*this, &controller))

@@ -3,8 +3,8 @@
 // picture, the hot-key fields, the check boxes and OK. Edits of a hot key
 // follow the rules of the page's panel; everything else goes back to the
 // controller.
-#include "csettingshost.h"
-#include "isettingspage.h"
+#include "app/isettingspage.h"
+#include "windows/csettingshost.h"
 
 class CCTestApp;
 class CCTestDlg;

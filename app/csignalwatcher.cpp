@@ -1,4 +1,4 @@
-#include "csignalwatcher.h"
+#include "app/csignalwatcher.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "cmessagetarget.h"
+#include "platform/cmessagetarget.h"
 
 namespace {
 

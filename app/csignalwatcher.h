@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 class QSocketNotifier;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The splash as the controller holds it.
-#include "csplashctrl.h"
-#include "isplashwindow.h"
+#include "app/isplashwindow.h"
+#include "windows/csplashctrl.h"
 
 class CSplashWindow : public ISplashWindow {
 public:

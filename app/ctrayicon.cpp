@@ -1,12 +1,12 @@
-#include "ctrayicon.h"
+#include "app/ctrayicon.h"
 
 #include <QApplication>
 #include <QWidget>
 #include <cmath>
 
-#include "appresources.h"
-#include "cmessagetarget.h"
-#include "uwm.h"
+#include "app/appresources.h"
+#include "platform/cmessagetarget.h"
+#include "windows/vocab/uwm.h"
 
 CTrayIcon::CTrayIcon(HWND owner) : m_owner(owner)
 {

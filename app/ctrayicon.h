@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-#include "itrayicon.h"
+#include "app/itrayicon.h"
 
 class CTrayIcon : public QObject, public ITrayIcon {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #pragma once
 // The floating control window as the controller drives it: one picture button
 // per type, the current one marked.
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 class IFloatingWindow {
 public:

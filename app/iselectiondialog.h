@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 class ISelectionDialog {
 public:

@@ -3,7 +3,7 @@
 // UWM_TRAY_NOTIFY with the mouse message in lParam.
 #include <QString>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 class ITrayIcon {
 public:

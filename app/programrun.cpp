@@ -1,4 +1,4 @@
-#include "programrun.h"
+#include "app/programrun.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -8,24 +8,24 @@
 #include <cstdlib>
 #include <memory>
 
-#include "appresources.h"
-#include "ccapturecommand.h"
-#include "cctestapp.h"
-#include "cctestdlg.h"
-#include "cfloatingwindow.h"
-#include "cgnomebridge.h"
-#include "cmonselection.h"
-#include "commandline.h"
-#include "cpopupmenu.h"
-#include "csettingspage.h"
-#include "csignalwatcher.h"
-#include "csplashwindow.h"
-#include "gnomesession.h"
-#include "hwlog.h"
-#include "itrayicon.h"
-#include "languagefonts.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "app/appresources.h"
+#include "app/ccapturecommand.h"
+#include "app/cctestapp.h"
+#include "app/cctestdlg.h"
+#include "app/cfloatingwindow.h"
+#include "app/cgnomebridge.h"
+#include "app/cmonselection.h"
+#include "app/commandline.h"
+#include "app/cpopupmenu.h"
+#include "app/csettingspage.h"
+#include "app/csignalwatcher.h"
+#include "app/csplashwindow.h"
+#include "app/gnome/gnomesession.h"
+#include "app/itrayicon.h"
+#include "platform/hwlog.h"
+#include "windows/languagefonts.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 bool InstallQtTranslations()
 {

@@ -1,7 +1,7 @@
-#include "typerequestlog.h"
+#include "app/typerequestlog.h"
 
-#include "hwlog.h"
-#include "simulationtype.h"
+#include "engine/simulationtype.h"
+#include "platform/hwlog.h"
 
 void LogTypeRequest(const TargetMonitor& target, int type, TypeRequestResult result,
                     TypeRequestOrigin origin)

@@ -3,8 +3,8 @@
 // every end but a type shown or a request the caller's own rules ignored
 // (those are debug lines), naming the monitor and the step that stopped it.
 
-#include "targetmonitor.h"
-#include "typerequest.h"
+#include "engine/apply/targetmonitor.h"
+#include "engine/apply/typerequest.h"
 
 enum class TypeRequestOrigin {
     User,     // a hot key or the floating palette

@@ -1,12 +1,12 @@
-#include "cdisplayarea.h"
+#include "engine/cdisplayarea.h"
 
 #include <limits>
 #include <memory>
 
-#include "cmodelkernel.h"
-#include "csimulationkernel.h"
-#include "iscreencapture.h"
-#include "simulationmath.h"
+#include "engine/cmodelkernel.h"
+#include "engine/csimulationkernel.h"
+#include "engine/simulationmath.h"
+#include "platform/iscreencapture.h"
 
 namespace {
 

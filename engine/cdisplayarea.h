@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cmatrix.h"
-#include "picturelimits.h"
+#include "engine/cmatrix.h"
+#include "engine/picturelimits.h"
 
 class CModelKernel;
 class IScreenCapture;

@@ -1,4 +1,4 @@
-#include "cmatrix.h"
+#include "engine/cmatrix.h"
 
 #include <cassert>
 #include <cmath>

@@ -1,14 +1,14 @@
-#include "cmodelkernel.h"
+#include "engine/cmodelkernel.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
-#include "colourmetrics.h"
-#include "csimulationkernel.h"
-#include "rowsplit.h"
-#include "simulationmath.h"
+#include "engine/colourmetrics.h"
+#include "engine/csimulationkernel.h"
+#include "engine/rowsplit.h"
+#include "engine/simulationmath.h"
 
 double DecodeTransfer(const TransferCurve& curve, uint8_t code)
 {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cvdmodels.h"
+#include "engine/cvdmodels.h"
 
 // How codes relate to linear light: the sRGB curve, or code = linear^(1 /
 // gamma) on 0-1.

@@ -1,4 +1,4 @@
-#include "colourmetrics.h"
+#include "engine/colourmetrics.h"
 
 #include <cmath>
 #include <numbers>

@@ -2,7 +2,7 @@
 // Colorimetry for judging simulations: the sRGB transfer curve, CIELAB and
 // the CIEDE2000 colour difference.
 
-#include "cvdmodels.h"
+#include "engine/cvdmodels.h"
 
 // The sRGB transfer curve (IEC 61966-2-1) on 0-1 values: code to linear
 // light and back.

@@ -1,9 +1,9 @@
-#include "cparameter.h"
+#include "engine/cparameter.h"
 
 #include <charconv>
 #include <system_error>
 
-#include "simulationtype.h"
+#include "engine/simulationtype.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cmatrix.h"
+#include "engine/cmatrix.h"
 
 class CParameter {
 public:

@@ -1,4 +1,4 @@
-#include "csimulationkernel.h"
+#include "engine/csimulationkernel.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "rowsplit.h"
-#include "simulationmath.h"
+#include "engine/rowsplit.h"
+#include "engine/simulationmath.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cmatrix.h"
+#include "engine/cmatrix.h"
 
 class CSimulationKernel {
 public:

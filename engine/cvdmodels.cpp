@@ -1,10 +1,10 @@
-#include "cvdmodels.h"
+#include "engine/cvdmodels.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "cparameter.h"
-#include "standardderivation.h"
+#include "engine/cparameter.h"
+#include "engine/standardderivation.h"
 
 namespace {
 

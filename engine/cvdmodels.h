@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "simulationtype.h"
+#include "engine/simulationtype.h"
 
 enum class SimulationModel {
     Hueweave,     // the program's model, exactly as the loader derives it

@@ -1,4 +1,4 @@
-#include "fixedpoint.h"
+#include "engine/fixedpoint.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "cmatrix.h"
+#include "engine/cmatrix.h"
 
 inline constexpr double kFixedScaleMethod2 = 8192.0;     // 16-bit slot matrices
 inline constexpr double kFixedScaleMethod01 = 512.0;     // 16-bit matrices of methods 0 and 1

@@ -1,4 +1,4 @@
-#include "iccprofile.h"
+#include "engine/iccprofile.h"
 
 #include <array>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cvdmodels.h"
+#include "engine/cvdmodels.h"
 
 struct IccDateTime {
     uint16_t year = 2000;

@@ -1,4 +1,4 @@
-#include "rowsplit.h"
+#include "engine/rowsplit.h"
 
 #include <algorithm>
 #include <atomic>

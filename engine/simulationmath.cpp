@@ -1,4 +1,4 @@
-#include "simulationmath.h"
+#include "engine/simulationmath.h"
 
 #include <cmath>
 

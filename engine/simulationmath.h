@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cmatrix.h"
+#include "engine/cmatrix.h"
 
 // Floor, or the ceiling when the fraction is 0.5 or more.
 double RoundHalfUp(double v);

@@ -1,4 +1,4 @@
-#include "simulationtype.h"
+#include "engine/simulationtype.h"
 
 namespace {
 

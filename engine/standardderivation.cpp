@@ -1,4 +1,4 @@
-#include "standardderivation.h"
+#include "engine/standardderivation.h"
 
 #include <algorithm>
 #include <cmath>

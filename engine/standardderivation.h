@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "cparameter.h"
-#include "simulationtype.h"
+#include "engine/cparameter.h"
+#include "engine/simulationtype.h"
 
 // With the chromaticities, Judd-Vos flag, gains, vertices, Degree and
 // transformation already set and CalcRgbToXyz run: the Smith-Pokorny cone

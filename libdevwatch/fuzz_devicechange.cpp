@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libdevwatch.h"
+#include "libdevwatch/libdevwatch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,4 +1,4 @@
-#include "cmonitoraccessguard.h"
+#include "settings/cmonitoraccessguard.h"
 
 CMonitorAccessGuard::CMonitorAccessGuard() : m_lock(std::make_unique<CMutexLock>()) {}
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "cmutexlock.h"
+#include "settings/cmutexlock.h"
 
 class CMonitorAccessGuard {
 public:

@@ -1,4 +1,4 @@
-#include "cmutexlock.h"
+#include "settings/cmutexlock.h"
 
 const char* const CMutexLock::kMutexName = "{0025CC19-EDA8-4ca7-9F5A-9938335F1212}";
 

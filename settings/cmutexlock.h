@@ -1,7 +1,7 @@
 #pragma once
 // Ownership of the monitor access mutex for the lifetime of the object.
 
-#include "cnamedmutex.h"
+#include "platform/cnamedmutex.h"
 
 class CMutexLock {
 public:

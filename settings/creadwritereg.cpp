@@ -1,4 +1,4 @@
-#include "creadwritereg.h"
+#include "settings/creadwritereg.h"
 
 CReadWriteReg::CReadWriteReg() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The registry operations as a base of the controller.
 
-#include "cregistry.h"
+#include "settings/cregistry.h"
 
 class CReadWriteReg : public CRegistry {
 public:

@@ -1,7 +1,7 @@
-#include "cregistry.h"
+#include "settings/cregistry.h"
 
-#include "cparameter.h"
-#include "creghive.h"
+#include "engine/cparameter.h"
+#include "platform/creghive.h"
 
 const char* const CRegistry::kSettingsKey = "Software\\Quorvi\\Hueweave\\Settings";
 const char* const CRegistry::kHotkeyKey = "Software\\Quorvi\\Hueweave\\Hotkey";

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "simulationtype.h"
+#include "engine/simulationtype.h"
 
 class CParameter;
 

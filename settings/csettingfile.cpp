@@ -1,4 +1,4 @@
-#include "csettingfile.h"
+#include "settings/csettingfile.h"
 
 CSettingFile::CSettingFile() = default;
 

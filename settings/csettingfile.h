@@ -1,7 +1,7 @@
 #pragma once
 // Intermediate base of the two parameter stores.
 
-#include "csettingreg.h"
+#include "settings/csettingreg.h"
 
 class CSettingFile : public CSettingReg {
 public:

@@ -1,16 +1,16 @@
-#include "csettingreg.h"
+#include "settings/csettingreg.h"
 
 #include <array>
 #include <cstdio>
 #include <limits>
 
-#include "cmatrix.h"
-#include "cparameter.h"
-#include "filetrace.h"
-#include "hwpaths.h"
-#include "numbertext.h"
-#include "privateprofile.h"
-#include "simulationtype.h"
+#include "engine/cmatrix.h"
+#include "engine/cparameter.h"
+#include "engine/simulationtype.h"
+#include "platform/filetrace.h"
+#include "platform/hwpaths.h"
+#include "platform/privateprofile.h"
+#include "settings/numbertext.h"
 
 const char* const CSettingReg::kParamsFile = "params.ini";
 const char* const CSettingReg::kParamFFile = "paramF.ini";

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "cinidocument.h"
-#include "cregistry.h"
-#include "privateprofile.h"
+#include "platform/cinidocument.h"
+#include "platform/privateprofile.h"
+#include "settings/cregistry.h"
 
 class CMatrix;
 class CParameter;

@@ -1,4 +1,4 @@
-#include "csettingstandard.h"
+#include "settings/csettingstandard.h"
 
 CSettingStandard::CSettingStandard() = default;
 

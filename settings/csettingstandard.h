@@ -1,7 +1,7 @@
 #pragma once
 // The store for normal-mode work and the target-monitor registry values.
 
-#include "csettingfile.h"
+#include "settings/csettingfile.h"
 
 class CSettingStandard : public CSettingFile {
 public:

@@ -1,4 +1,4 @@
-#include "csettingunder.h"
+#include "settings/csettingunder.h"
 
 CSettingUnder::CSettingUnder() = default;
 

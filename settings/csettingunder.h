@@ -1,7 +1,7 @@
 #pragma once
 // The store for detailed-parameter work and the mode switch.
 
-#include "csettingfile.h"
+#include "settings/csettingfile.h"
 
 class CSettingUnder : public CSettingFile {
 public:

@@ -1,4 +1,4 @@
-#include "cvmondevice.h"
+#include "vmon/cvmondevice.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "stateio.h"
-#include "vmon.h"
-#include "vmonmodel.h"
+#include "libpanelctl/model/stateio.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonmodel.h"
 
 namespace vmon {
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "vmonstate.h"
+#include "libpanelctl/model/vmonstate.h"
 
 namespace vmon {
 

@@ -1,4 +1,4 @@
-#include "vmonbus.h"
+#include "vmon/vmonbus.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stateio.h"
-#include "vmon.h"
-#include "vmonprofile.h"
+#include "libpanelctl/model/stateio.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonprofile.h"
 
 namespace vmon {
 

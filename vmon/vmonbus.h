@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vmonstate.h"
+#include "libpanelctl/model/vmonstate.h"
 
 namespace vmon {
 

@@ -1,4 +1,4 @@
-#include "cdlgchkrgb2rgb.h"
+#include "windows/cdlgchkrgb2rgb.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "numberfield.h"
-#include "stringtable.h"
+#include "windows/numberfield.h"
+#include "windows/vocab/stringtable.h"
 
 CDlgChkRgb2Rgb::CDlgChkRgb2Rgb(CParameter* param, QWidget* parent)
     : QDialog(parent), m_pParam(param)

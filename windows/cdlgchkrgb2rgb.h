@@ -2,7 +2,7 @@
 // Shows the RGB to R'G'B' matrix that the working set derives.
 #include <QDialog>
 
-#include "cparameter.h"
+#include "engine/cparameter.h"
 
 class CDlgChkRgb2Rgb : public QDialog {
     Q_OBJECT

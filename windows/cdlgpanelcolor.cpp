@@ -1,4 +1,4 @@
-#include "cdlgpanelcolor.h"
+#include "windows/cdlgpanelcolor.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "cmonitoraccessguard.h"
-#include "featureaccess.h"
-#include "featureids.h"
-#include "numberfield.h"
-#include "stringtable.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/featureids.h"
+#include "settings/cmonitoraccessguard.h"
+#include "windows/numberfield.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <array>
 
-#include "cparameter.h"
-#include "standardloader.h"
+#include "engine/apply/standardloader.h"
+#include "engine/cparameter.h"
 
 class QLineEdit;
 

@@ -1,4 +1,4 @@
-#include "cdlgsimulationsetting.h"
+#include "windows/cdlgsimulationsetting.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,13 +13,13 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "cdlgchkrgb2rgb.h"
-#include "cdlgpanelcolor.h"
-#include "cmonitoraccessguard.h"
-#include "conversionwriter.h"
-#include "featureaccess.h"
-#include "numberfield.h"
-#include "stringtable.h"
+#include "engine/apply/conversionwriter.h"
+#include "monitor/core/featureaccess.h"
+#include "settings/cmonitoraccessguard.h"
+#include "windows/cdlgchkrgb2rgb.h"
+#include "windows/cdlgpanelcolor.h"
+#include "windows/numberfield.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

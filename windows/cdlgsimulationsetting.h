@@ -6,8 +6,8 @@
 #include <QDialog>
 #include <array>
 
-#include "cparameter.h"
-#include "standardloader.h"
+#include "engine/apply/standardloader.h"
+#include "engine/cparameter.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "cfloatingctrl.h"
+#include "windows/cfloatingctrl.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "cpicbutton.h"
-#include "cpicbuttonb.h"
-#include "cregistry.h"
-#include "desktoppixels.h"
-#include "pictures.h"
-#include "uwm.h"
+#include "settings/cregistry.h"
+#include "windows/cpicbutton.h"
+#include "windows/cpicbuttonb.h"
+#include "windows/desktoppixels.h"
+#include "windows/pictures.h"
+#include "windows/vocab/uwm.h"
 
 namespace {
 

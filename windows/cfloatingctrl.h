@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "cmessagetarget.h"
-#include "typerequest.h"
+#include "engine/apply/typerequest.h"
+#include "platform/cmessagetarget.h"
 
 class CPicButton;
 class CPicButtonB;

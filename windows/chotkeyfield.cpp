@@ -1,4 +1,4 @@
-#include "chotkeyfield.h"
+#include "windows/chotkeyfield.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -8,9 +8,9 @@
 #include <QStyleOptionFrame>
 #include <cstring>
 
-#include "stringids.h"
-#include "stringtable.h"
-#include "virtualkeys.h"
+#include "platform/virtualkeys.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

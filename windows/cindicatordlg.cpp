@@ -1,11 +1,11 @@
-#include "cindicatordlg.h"
+#include "windows/cindicatordlg.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
 
-#include "regionfrombitmap.h"
+#include "windows/regionfrombitmap.h"
 
 // Outside any namespace, as the resource compiler's initialiser expects.
 static void InitWindowsArtwork()

@@ -1,10 +1,10 @@
-#include "cpicbutton.h"
+#include "windows/cpicbutton.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "pictures.h"
+#include "windows/pictures.h"
 
 CPicButton::CPicButton(int controlId, QWidget* parent)
     : CPicButton(controlId, Behaviour::Latching, parent)

@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 #include <cstdint>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 class CPicButton : public QAbstractButton {
     Q_OBJECT

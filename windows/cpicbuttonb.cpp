@@ -1,4 +1,4 @@
-#include "cpicbuttonb.h"
+#include "windows/cpicbuttonb.h"
 
 CPicButtonB::CPicButtonB(int controlId, QWidget* parent)
     : CPicButton(controlId, Behaviour::Momentary, parent)

@@ -1,4 +1,4 @@
-#include "cpicbuttonc.h"
+#include "windows/cpicbuttonc.h"
 
 CPicButtonC::CPicButtonC(int controlId, QWidget* parent)
     : CPicButton(controlId, Behaviour::Momentary, parent)

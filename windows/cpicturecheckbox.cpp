@@ -1,4 +1,4 @@
-#include "cpicturecheckbox.h"
+#include "windows/cpicturecheckbox.h"
 
 CPictureCheckBox::CPictureCheckBox(int controlId, const QString& accessibleText, QWidget* parent)
     : QCheckBox(parent), m_controlId(controlId)

@@ -2,7 +2,7 @@
 // What the settings dialog's content needs from the controller that hosts
 // it: the four parameter sets (which carry the hot keys), the registration
 // of the controller's hot keys, and its message boxes.
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 class CParameter;
 

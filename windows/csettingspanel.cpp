@@ -1,20 +1,20 @@
-#include "csettingspanel.h"
+#include "windows/csettingspanel.h"
 
 #include <QPainter>
 #include <QPushButton>
 
-#include "chotkeyfield.h"
-#include "cparameter.h"
-#include "cpicbuttonc.h"
-#include "cpicturecheckbox.h"
-#include "cregistry.h"
-#include "csettingreg.h"
-#include "csettingshost.h"
-#include "libhotbind.h"
-#include "pictures.h"
-#include "simulationtype.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "engine/cparameter.h"
+#include "engine/simulationtype.h"
+#include "libhotbind/libhotbind.h"
+#include "settings/cregistry.h"
+#include "settings/csettingreg.h"
+#include "windows/chotkeyfield.h"
+#include "windows/cpicbuttonc.h"
+#include "windows/cpicturecheckbox.h"
+#include "windows/csettingshost.h"
+#include "windows/pictures.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

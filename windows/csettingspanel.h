@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "dialogids.h"
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
+#include "windows/vocab/dialogids.h"
 
 class CHotKeyField;
 class CPicButtonC;

@@ -1,4 +1,4 @@
-#include "csplashctrl.h"
+#include "windows/csplashctrl.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <QSvgRenderer>
 #include <QTimerEvent>
 
-#include "stringtable.h"
+#include "windows/vocab/stringtable.h"
 
 #ifdef HUEWEAVE_HAVE_MULTIMEDIA
 #include <QMediaPlayer>

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "cmessagetarget.h"
+#include "platform/cmessagetarget.h"
 
 class QMediaPlayer;
 class QPainter;

@@ -1,4 +1,4 @@
-#include "desktoppixels.h"
+#include "windows/desktoppixels.h"
 
 #include <QGuiApplication>
 #include <QScreen>

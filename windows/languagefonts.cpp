@@ -1,4 +1,4 @@
-#include "languagefonts.h"
+#include "windows/languagefonts.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

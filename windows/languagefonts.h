@@ -2,7 +2,7 @@
 // Whether the installed fonts can show the program's texts in a language. A
 // Japanese desktop without a Japanese font would show boxes in every window;
 // English is the language every font can show.
-#include "stringtable.h"
+#include "windows/vocab/stringtable.h"
 
 namespace hwstrings {
 

@@ -1,9 +1,9 @@
-#include "numberfield.h"
+#include "windows/numberfield.h"
 
 #include <QLineEdit>
 #include <QPalette>
 
-#include "numbertext.h"
+#include "settings/numbertext.h"
 
 namespace hwfield {
 

@@ -1,7 +1,7 @@
-#include "parameteredit.h"
+#include "windows/parameteredit.h"
 
-#include "cdlgsimulationsetting.h"
-#include "csettingunder.h"
+#include "settings/csettingunder.h"
+#include "windows/cdlgsimulationsetting.h"
 
 bool EditTypeParameters(CParameter& stored, int type, const TargetMonitor& target, QWidget* parent)
 {

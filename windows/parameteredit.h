@@ -2,8 +2,8 @@
 // What a "[*]..." button of the settings dialog does: the parameter settings
 // dialog on a working copy of one type's set, and only after OK the copy
 // taken over and stored (paramF.ini, and the vertices in params.ini).
-#include "cparameter.h"
-#include "standardloader.h"
+#include "engine/apply/standardloader.h"
+#include "engine/cparameter.h"
 
 class QWidget;
 

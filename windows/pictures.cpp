@@ -1,10 +1,10 @@
-#include "pictures.h"
+#include "windows/pictures.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "stringtable.h"
+#include "windows/vocab/stringtable.h"
 
 // Outside any namespace: the macro declares the resource's initialiser.
 static void LoadPictureResources()

@@ -6,7 +6,7 @@
 #include <QSize>
 #include <QString>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 class QPainter;
 

@@ -1,4 +1,4 @@
-#include "regionfrombitmap.h"
+#include "windows/regionfrombitmap.h"
 
 #include <QImage>
 #include <QRect>

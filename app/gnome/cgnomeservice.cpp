@@ -1,4 +1,4 @@
-#include "cgnomeservice.h"
+#include "app/gnome/cgnomeservice.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -7,7 +7,7 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
-#include "hwlog.h"
+#include "platform/hwlog.h"
 
 QDBusArgument& operator<<(QDBusArgument& argument, const GnomeMenuItem& item)
 {

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "gnomeprogram.h"
+#include "app/gnome/gnomeprogram.h"
 
 class QDBusArgument;
 // The structures as the bus carries them: (ssbb) and (sad).

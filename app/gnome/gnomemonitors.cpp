@@ -1,4 +1,4 @@
-#include "gnomemonitors.h"
+#include "app/gnome/gnomemonitors.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -9,10 +9,10 @@
 
 #include <memory>
 
-#include "cctmstatefile.h"
-#include "gnomeoutputs.h"
-#include "vmon.h"
-#include "vmonmodel.h"
+#include "libpanelctl/model/cctmstatefile.h"
+#include "libpanelctl/model/gnomeoutputs.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonmodel.h"
 
 QDBusArgument& operator<<(QDBusArgument& a, const MutterMode& m)
 {

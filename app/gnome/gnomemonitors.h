@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gnomeprogram.h"
+#include "app/gnome/gnomeprogram.h"
 
 namespace ctm {
 struct GnomeMonitor;

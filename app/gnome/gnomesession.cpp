@@ -1,4 +1,4 @@
-#include "gnomesession.h"
+#include "app/gnome/gnomesession.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

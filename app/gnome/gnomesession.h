@@ -4,7 +4,7 @@
 #include <QDBusConnection>
 #include <QString>
 
-#include "sessionkind.h"
+#include "platform/sessionkind.h"
 
 inline constexpr char kGnomeExtensionUuid[] = "hueweave@hueweave.org";
 

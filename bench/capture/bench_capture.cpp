@@ -18,11 +18,11 @@
 #include <random>
 #include <string>
 
-#include "capturerequest.h"
-#include "ccapturecommand.h"
-#include "cdisplayarea.h"
-#include "cfakescreencapture.h"
-#include "csettingstandard.h"
+#include "app/ccapturecommand.h"
+#include "engine/apply/capturerequest.h"
+#include "engine/cdisplayarea.h"
+#include "platform/cfakescreencapture.h"
+#include "settings/csettingstandard.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "benchmedian.h"
-#include "benchsandbox.h"
-#include "cfakectmdriver.h"
-#include "cmonitoraccessguard.h"
-#include "conversionwriter.h"
-#include "csettingstandard.h"
-#include "featureaccess.h"
-#include "libpanelctl.h"
-#include "modeltable.h"
-#include "standardloader.h"
+#include "bench/support/benchmedian.h"
+#include "bench/support/benchsandbox.h"
+#include "engine/apply/conversionwriter.h"
+#include "engine/apply/standardloader.h"
+#include "libpanelctl/libpanelctl.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/modeltable.h"
+#include "settings/cmonitoraccessguard.h"
+#include "settings/csettingstandard.h"
+#include "tests/support/cfakectmdriver.h"
 
 namespace {
 

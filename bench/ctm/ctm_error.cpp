@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "cparameter.h"
-#include "ctmcodec.h"
-#include "fixedpoint.h"
-#include "simulationtype.h"
-#include "standardderivation.h"
+#include "engine/cparameter.h"
+#include "engine/fixedpoint.h"
+#include "engine/simulationtype.h"
+#include "engine/standardderivation.h"
+#include "platform/ctmcodec.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "cnamedmutex.h"
-#include "libmonlock.h"
+#include "libmonlock/libmonlock.h"
+#include "platform/cnamedmutex.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the plain way of reaching a device file (open, lock, read it whole, close).
 #include <benchmark/benchmark.h>
 
-#include "benchmedian.h"
+#include "bench/support/benchmedian.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "libpanelctl.h"
-#include "vmonbus.h"
-#include "vmonprofile.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "vmon/vmonbus.h"
 
 namespace {
 

@@ -31,10 +31,10 @@
 #include <thread>
 #include <vector>
 
-#include "benchsandbox.h"
-#include "cregistry.h"
-#include "cvmondevice.h"
-#include "vmonbus.h"
+#include "bench/support/benchsandbox.h"
+#include "settings/cregistry.h"
+#include "vmon/cvmondevice.h"
+#include "vmon/vmonbus.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the former way that read the whole file again for every key.
 #include <benchmark/benchmark.h>
 
-#include "benchmedian.h"
-#include "benchsandbox.h"
+#include "bench/support/benchmedian.h"
+#include "bench/support/benchsandbox.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <string>
 
-#include "cmatrix.h"
-#include "cparameter.h"
-#include "creghive.h"
-#include "csettingstandard.h"
-#include "privateprofile.h"
+#include "engine/cmatrix.h"
+#include "engine/cparameter.h"
+#include "platform/creghive.h"
+#include "platform/privateprofile.h"
+#include "settings/csettingstandard.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cmodelkernel.h"
-#include "csimulationkernel.h"
-#include "cvdmodels.h"
-#include "simulationmath.h"
+#include "engine/cmodelkernel.h"
+#include "engine/csimulationkernel.h"
+#include "engine/cvdmodels.h"
+#include "engine/simulationmath.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // unchanged type, against the plain way that writes the conversion blindly.
 #include <benchmark/benchmark.h>
 
-#include "benchmedian.h"
-#include "benchsandbox.h"
+#include "bench/support/benchmedian.h"
+#include "bench/support/benchsandbox.h"
 
 #include <stdlib.h>
 
@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "cmonitoraccessguard.h"
-#include "conversionwriter.h"
-#include "csettingstandard.h"
-#include "featureaccess.h"
-#include "featureids.h"
-#include "fixedpoint.h"
-#include "libpanelctl.h"
-#include "modeltable.h"
-#include "standardloader.h"
-#include "vmonbus.h"
-#include "vmonprofile.h"
+#include "engine/apply/conversionwriter.h"
+#include "engine/apply/standardloader.h"
+#include "engine/fixedpoint.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/featureids.h"
+#include "monitor/core/modeltable.h"
+#include "settings/cmonitoraccessguard.h"
+#include "settings/csettingstandard.h"
+#include "vmon/vmonbus.h"
 
 namespace {
 

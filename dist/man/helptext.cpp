@@ -1,4 +1,4 @@
-#include "helptext.h"
+#include "dist/man/helptext.h"
 
 namespace hwman {
 

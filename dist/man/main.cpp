@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "manpage.h"
+#include "dist/man/manpage.h"
 
 namespace {
 

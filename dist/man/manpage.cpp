@@ -1,9 +1,9 @@
-#include "manpage.h"
+#include "dist/man/manpage.h"
 
 #include <algorithm>
 
-#include "helptext.h"
-#include "roff.h"
+#include "dist/man/helptext.h"
+#include "dist/man/roff.h"
 
 namespace hwman {
 

@@ -1,4 +1,4 @@
-#include "roff.h"
+#include "dist/man/roff.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "capturerequest.h"
+#include "engine/apply/capturerequest.h"
 
 #include <cmath>
 #include <limits>
 
-#include "cregistry.h"
-#include "iscreencapture.h"
-#include "standardderivation.h"
+#include "engine/standardderivation.h"
+#include "platform/iscreencapture.h"
+#include "settings/cregistry.h"
 
 const char* DescribeCaptureConversionResult(CaptureConversionResult result)
 {

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "cdisplayarea.h"
-#include "cmatrix.h"
-#include "csettingstandard.h"
-#include "simulationtype.h"
-#include "standardloader.h"
+#include "engine/apply/standardloader.h"
+#include "engine/cdisplayarea.h"
+#include "engine/cmatrix.h"
+#include "engine/simulationtype.h"
+#include "settings/csettingstandard.h"
 
 class IScreenCapture;
 

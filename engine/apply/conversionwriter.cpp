@@ -1,13 +1,13 @@
-#include "conversionwriter.h"
+#include "engine/apply/conversionwriter.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "featureaccess.h"
-#include "featureids.h"
-#include "fixedpoint.h"
-#include "modeltable.h"
+#include "engine/fixedpoint.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/featureids.h"
+#include "monitor/core/modeltable.h"
 
 using namespace feature;
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "cmatrix.h"
-#include "cparameter.h"
+#include "engine/cmatrix.h"
+#include "engine/cparameter.h"
 
 // Whether a parameter set can be written to a monitor of a row at all.
 enum class ConversionCheck {

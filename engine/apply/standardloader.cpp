@@ -1,16 +1,16 @@
-#include "standardloader.h"
+#include "engine/apply/standardloader.h"
 
 #include <array>
 #include <vector>
 
-#include "cmonitoraccessguard.h"
-#include "conversionwriter.h"
-#include "featureaccess.h"
-#include "featureids.h"
-#include "fixedpoint.h"
-#include "modeltable.h"
-#include "standardderivation.h"
-#include "targetaccess.h"
+#include "engine/apply/conversionwriter.h"
+#include "engine/apply/targetaccess.h"
+#include "engine/fixedpoint.h"
+#include "engine/standardderivation.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/featureids.h"
+#include "monitor/core/modeltable.h"
+#include "settings/cmonitoraccessguard.h"
 
 using namespace feature;
 

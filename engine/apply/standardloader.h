@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "cmatrix.h"
-#include "cparameter.h"
-#include "csettingstandard.h"
-#include "simulationtype.h"
-#include "standardderivation.h"
-#include "targetmonitor.h"
+#include "engine/apply/targetmonitor.h"
+#include "engine/cmatrix.h"
+#include "engine/cparameter.h"
+#include "engine/simulationtype.h"
+#include "engine/standardderivation.h"
+#include "settings/csettingstandard.h"
 
 // Why a load ended.
 enum class LoadResult {

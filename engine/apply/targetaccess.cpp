@@ -1,7 +1,7 @@
-#include "targetaccess.h"
+#include "engine/apply/targetaccess.h"
 
-#include "cnamedmutex.h"
-#include "libmonlock.h"
+#include "libmonlock/libmonlock.h"
+#include "platform/cnamedmutex.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "typerequest.h"
+#include "engine/apply/typerequest.h"
 
 #include <optional>
 
-#include "cmonitoraccessguard.h"
-#include "conversionwriter.h"
-#include "featureaccess.h"
-#include "modeltable.h"
-#include "targetaccess.h"
+#include "engine/apply/conversionwriter.h"
+#include "engine/apply/targetaccess.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/modeltable.h"
+#include "settings/cmonitoraccessguard.h"
 
 const char* DescribeTypeRequestResult(TypeRequestResult result)
 {

@@ -6,11 +6,11 @@
 #include <functional>
 #include <span>
 
-#include "cparameter.h"
-#include "csettingstandard.h"
-#include "simulationtype.h"
-#include "standardloader.h"
-#include "targetmonitor.h"
+#include "engine/apply/standardloader.h"
+#include "engine/apply/targetmonitor.h"
+#include "engine/cparameter.h"
+#include "engine/simulationtype.h"
+#include "settings/csettingstandard.h"
 
 // What a type request did. Everything from Locked on left the monitor's
 // conversion as it was.

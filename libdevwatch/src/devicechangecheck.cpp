@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "devicebroadcast.h"
-#include "libdevwatch.h"
+#include "libdevwatch/libdevwatch.h"
+#include "platform/devicebroadcast.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "libdevwatch.h"
+#include "libdevwatch/libdevwatch.h"
 
 #include <map>
 
-#include "devicenotify.h"
+#include "platform/devicenotify.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "libhotbind.h"
+#include "libhotbind/libhotbind.h"
 
 #include <map>
 #include <set>
 #include <utility>
 
-#include "catomtable.h"
-#include "hotkeys.h"
-#include "lasterror.h"
-#include "virtualkeys.h"
+#include "platform/catomtable.h"
+#include "platform/hotkeys.h"
+#include "platform/lasterror.h"
+#include "platform/virtualkeys.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "clockcontrol.h"
+#include "libmonlock/src/clockcontrol.h"
 
 namespace {
 

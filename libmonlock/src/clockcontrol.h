@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cmutexcontrol.h"
+#include "libmonlock/src/cmutexcontrol.h"
 
 enum class LockKind { Order = 0, Short = 1, Long = 2 };
 

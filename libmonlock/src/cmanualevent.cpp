@@ -1,4 +1,4 @@
-#include "cmanualevent.h"
+#include "libmonlock/src/cmanualevent.h"
 
 void CManualEvent::Set()
 {

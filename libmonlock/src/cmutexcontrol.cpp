@@ -1,4 +1,4 @@
-#include "cmutexcontrol.h"
+#include "libmonlock/src/cmutexcontrol.h"
 
 #include <utility>
 

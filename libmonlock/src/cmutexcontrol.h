@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "cmanualevent.h"
-#include "cnamedmutex.h"
+#include "libmonlock/src/cmanualevent.h"
+#include "platform/cnamedmutex.h"
 
 class CMutexControl {
 public:

@@ -1,10 +1,10 @@
-#include "libmonlock.h"
+#include "libmonlock/libmonlock.h"
 
 #include <memory>
 #include <mutex>
 #include <new>
 
-#include "clockcontrol.h"
+#include "libmonlock/src/clockcontrol.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cctmstatefile.h"
+#include "libpanelctl/model/cctmstatefile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "stateio.h"
-#include "vmon.h"
+#include "libpanelctl/model/stateio.h"
+#include "libpanelctl/model/vmon.h"
 
 namespace ctm {
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "ctmstate.h"
+#include "libpanelctl/model/ctmstate.h"
 
 namespace ctm {
 

@@ -1,4 +1,4 @@
-#include "ctmstate.h"
+#include "libpanelctl/model/ctmstate.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <cstring>
 #include <memory>
 
-#include "edid.h"
-#include "stateio.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
+#include "libpanelctl/model/stateio.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "platform/edid.h"
 
 namespace ctm {
 

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "cctmdisplay.h"
-#include "vmonstate.h"
+#include "libpanelctl/model/vmonstate.h"
+#include "platform/cctmdisplay.h"
 
 namespace ctm {
 

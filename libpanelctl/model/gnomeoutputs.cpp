@@ -1,4 +1,4 @@
-#include "gnomeoutputs.h"
+#include "libpanelctl/model/gnomeoutputs.h"
 
 #include <unistd.h>
 

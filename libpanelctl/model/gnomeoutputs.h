@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cctmdisplay.h"
-#include "ctmstate.h"
+#include "libpanelctl/model/ctmstate.h"
+#include "platform/cctmdisplay.h"
 
 namespace ctm {
 

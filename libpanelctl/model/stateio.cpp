@@ -1,4 +1,4 @@
-#include "stateio.h"
+#include "libpanelctl/model/stateio.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "vmonmodel.h"
+#include "libpanelctl/model/vmonmodel.h"
 
 #include <time.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "vmon.h"
-#include "vmonbytes.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonbytes.h"
 
 namespace vmon {
 

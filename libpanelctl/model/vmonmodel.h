@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "vmonstate.h"
+#include "libpanelctl/model/vmonstate.h"
 
 namespace vmon {
 

@@ -1,13 +1,13 @@
-#include "vmonprofile.h"
+#include "libpanelctl/model/vmonprofile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "vmon.h"
-#include "vmonbytes.h"
-#include "vmonmodel.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonbytes.h"
+#include "libpanelctl/model/vmonmodel.h"
 
 namespace vmon {
 

@@ -1,4 +1,4 @@
-#include "cctmtransport.h"
+#include "libpanelctl/src/cctmtransport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 #include <cstring>
 #include <set>
 
-#include "cctmstatefile.h"
-#include "ctmcodec.h"
-#include "ctmstate.h"
-#include "qrmstatus.h"
-#include "vmon.h"
-#include "vmonbytes.h"
-#include "vmonmodel.h"
+#include "libpanelctl/model/cctmstatefile.h"
+#include "libpanelctl/model/ctmstate.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonbytes.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/src/qrmstatus.h"
+#include "platform/ctmcodec.h"
 
 namespace panelctl {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "cctmdisplay.h"
-#include "ctransport.h"
+#include "libpanelctl/src/ctransport.h"
+#include "platform/cctmdisplay.h"
 
 namespace panelctl {
 

@@ -1,13 +1,13 @@
-#include "cgnometransport.h"
+#include "libpanelctl/src/cgnometransport.h"
 
 #include <sys/stat.h>
 
-#include "cctmstatefile.h"
-#include "ctmstate.h"
-#include "gnomeoutputs.h"
-#include "qrmstatus.h"
-#include "vmon.h"
-#include "vmonmodel.h"
+#include "libpanelctl/model/cctmstatefile.h"
+#include "libpanelctl/model/ctmstate.h"
+#include "libpanelctl/model/gnomeoutputs.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/src/qrmstatus.h"
 
 namespace panelctl {
 

@@ -1,11 +1,11 @@
-#include "cpanelctl.h"
+#include "libpanelctl/src/cpanelctl.h"
 
 #include <algorithm>
 
-#include "cctmtransport.h"
-#include "cgnometransport.h"
-#include "cvmontransport.h"
-#include "libpanelctl.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/src/cctmtransport.h"
+#include "libpanelctl/src/cgnometransport.h"
+#include "libpanelctl/src/cvmontransport.h"
 
 namespace panelctl {
 

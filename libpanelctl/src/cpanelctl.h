@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ctransport.h"
+#include "libpanelctl/src/ctransport.h"
 
 namespace panelctl {
 

@@ -1,12 +1,12 @@
-#include "cvmontransport.h"
+#include "libpanelctl/src/cvmontransport.h"
 
 #include <sys/stat.h>
 
-#include "cvmondevice.h"
-#include "libpanelctl.h"
-#include "qrmstatus.h"
-#include "vmon.h"
-#include "vmonbus.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/src/qrmstatus.h"
+#include "vmon/cvmondevice.h"
+#include "vmon/vmonbus.h"
 
 namespace panelctl {
 

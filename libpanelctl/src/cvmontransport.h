@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "ctransport.h"
+#include "libpanelctl/src/ctransport.h"
 
 namespace panelctl {
 

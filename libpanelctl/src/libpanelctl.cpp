@@ -1,10 +1,10 @@
 // The exported calls: argument checks, then the device behind the handle.
 // No exception leaves the library.
-#include "libpanelctl.h"
+#include "libpanelctl/libpanelctl.h"
 
 #include <exception>
 
-#include "cpanelctl.h"
+#include "libpanelctl/src/cpanelctl.h"
 
 using panelctl::CPanelCtl;
 

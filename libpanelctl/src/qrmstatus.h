@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "libpanelctl.h"
-#include "vmon.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmon.h"
 
 namespace panelctl {
 

@@ -1,6 +1,6 @@
 // The exported calls over the last scan of the displays. Virtual monitors
 // are matched by the display they name, as a real one is by its EDID.
-#include "libpanelinfo.h"
+#include "libpanelinfo/libpanelinfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "cctmdisplay.h"
-#include "cctmstatefile.h"
-#include "ctmstate.h"
-#include "cvmondevice.h"
-#include "displays.h"
-#include "vmon.h"
-#include "vmonbus.h"
-#include "vmonprofile.h"
+#include "libpanelctl/model/cctmstatefile.h"
+#include "libpanelctl/model/ctmstate.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "platform/cctmdisplay.h"
+#include "platform/displays.h"
+#include "vmon/cvmondevice.h"
+#include "vmon/vmonbus.h"
 
 using hwdisplays::Display;
 

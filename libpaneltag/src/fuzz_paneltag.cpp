@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "libpaneltag.h"
+#include "libpaneltag/libpaneltag.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,6 @@
 // The tag block parser. The kept block is a private copy, so the caller may
 // free its buffer right after the parse.
-#include "libpaneltag.h"
+#include "libpaneltag/libpaneltag.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "libvestiga.h"
+#include "libvestiga/libvestiga.h"
 
 #include <stdarg.h>
 #include <stdio.h>

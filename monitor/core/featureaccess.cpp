@@ -1,9 +1,9 @@
-#include "featureaccess.h"
+#include "monitor/core/featureaccess.h"
 
-#include "featureids.h"
-#include "libpanelctl.h"
-#include "libpaneltag.h"
-#include "modeltable.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpaneltag/libpaneltag.h"
+#include "monitor/core/featureids.h"
+#include "monitor/core/modeltable.h"
 
 using namespace feature;
 

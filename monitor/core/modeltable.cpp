@@ -1,4 +1,4 @@
-#include "modeltable.h"
+#include "monitor/core/modeltable.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "cpollingthread.h"
+#include "monitor/discovery/cpollingthread.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "cmessagetarget.h"
-#include "cmonitoraccessguard.h"
-#include "featureaccess.h"
-#include "featureids.h"
-#include "hwlog.h"
-#include "modeltable.h"
-#include "targetaccess.h"
-#include "uwm.h"
+#include "engine/apply/targetaccess.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/featureids.h"
+#include "monitor/core/modeltable.h"
+#include "platform/cmessagetarget.h"
+#include "platform/hwlog.h"
+#include "settings/cmonitoraccessguard.h"
+#include "windows/vocab/uwm.h"
 
 namespace {
 

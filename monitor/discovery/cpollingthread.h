@@ -15,8 +15,8 @@
 #include <mutex>
 #include <string>
 
-#include "cthread.h"
-#include "messagetypes.h"
+#include "monitor/discovery/cthread.h"
+#include "platform/messagetypes.h"
 
 class CPollingThread : public CThread {
 public:

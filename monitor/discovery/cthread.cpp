@@ -1,4 +1,4 @@
-#include "cthread.h"
+#include "monitor/discovery/cthread.h"
 
 #include <system_error>
 

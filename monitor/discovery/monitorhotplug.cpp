@@ -1,10 +1,10 @@
-#include "monitorhotplug.h"
+#include "monitor/discovery/monitorhotplug.h"
 
 #include <cstring>
 
-#include "ctmstate.h"
-#include "vmon.h"
-#include "vmonbus.h"
+#include "libpanelctl/model/ctmstate.h"
+#include "libpanelctl/model/vmon.h"
+#include "vmon/vmonbus.h"
 
 HotPlugSources MonitorHotPlugSources()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The monitors the device watch reports besides USB and HID devices: the
 // virtual monitors of the bus folder and the outputs of the display pipeline.
-#include "hotplugsources.h"
+#include "platform/hotplugsources.h"
 
 // Hands them to the watch; call before the first window registers.
 void WatchMonitorHotPlugs();

@@ -1,4 +1,4 @@
-#include "ccustomdrawlist.h"
+#include "monitor/ui/ccustomdrawlist.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "cmanualsettingfailedfinishpage.h"
+#include "monitor/ui/cmanualsettingfailedfinishpage.h"
 
-#include "stringids.h"
-#include "stringtable.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 CManualSettingFailedFinishPage::CManualSettingFailedFinishPage(CManualSettingWizard* wizard)
     : CManualSettingPage(wizard)

@@ -1,6 +1,6 @@
 #pragma once
 // Page 4: no display lies under the wizard; Finish leaves the monitor without an area.
-#include "cmanualsettingpage.h"
+#include "monitor/ui/cmanualsettingpage.h"
 
 class CManualSettingFailedFinishPage : public CManualSettingPage {
     Q_OBJECT

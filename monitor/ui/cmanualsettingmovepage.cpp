@@ -1,10 +1,10 @@
-#include "cmanualsettingmovepage.h"
+#include "monitor/ui/cmanualsettingmovepage.h"
 
-#include "cmanualsettingwizard.h"
-#include "cmonitoraccessguard.h"
-#include "featureaccess.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/ui/cmanualsettingwizard.h"
+#include "settings/cmonitoraccessguard.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 CManualSettingMovePage::CManualSettingMovePage(CManualSettingWizard* wizard)
     : CManualSettingPage(wizard)

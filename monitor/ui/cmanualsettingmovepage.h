@@ -1,7 +1,7 @@
 #pragma once
 // Page 1: the monitor shows its menu (or its "Information" screen) while this
 // page is active, and the user drags the wizard onto the screen showing it.
-#include "cmanualsettingpage.h"
+#include "monitor/ui/cmanualsettingpage.h"
 
 class CManualSettingMovePage : public CManualSettingPage {
     Q_OBJECT

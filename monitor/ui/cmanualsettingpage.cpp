@@ -1,9 +1,9 @@
-#include "cmanualsettingpage.h"
+#include "monitor/ui/cmanualsettingpage.h"
 
 #include <QLabel>
 
-#include "cmanualsettingwizard.h"
-#include "dialogunits.h"
+#include "monitor/ui/cmanualsettingwizard.h"
+#include "monitor/ui/dialogunits.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "cmanualsettingreleasefinishpage.h"
+#include "monitor/ui/cmanualsettingreleasefinishpage.h"
 
-#include "stringids.h"
-#include "stringtable.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 CManualSettingReleaseFinishPage::CManualSettingReleaseFinishPage(CManualSettingWizard* wizard)
     : CManualSettingPage(wizard)

@@ -1,6 +1,6 @@
 #pragma once
 // Page 3: Finish withdraws the area; Back returns to page 0.
-#include "cmanualsettingpage.h"
+#include "monitor/ui/cmanualsettingpage.h"
 
 class CManualSettingReleaseFinishPage : public CManualSettingPage {
     Q_OBJECT

@@ -1,10 +1,10 @@
-#include "cmanualsettingselectpage.h"
+#include "monitor/ui/cmanualsettingselectpage.h"
 
 #include <QRadioButton>
 
-#include "cmanualsettingwizard.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "monitor/ui/cmanualsettingwizard.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 CManualSettingSelectPage::CManualSettingSelectPage(CManualSettingWizard* wizard)
     : CManualSettingPage(wizard),

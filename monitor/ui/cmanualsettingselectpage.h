@@ -1,6 +1,6 @@
 #pragma once
 // Page 0: make the screen capture available (a new area) or withdraw it.
-#include "cmanualsettingpage.h"
+#include "monitor/ui/cmanualsettingpage.h"
 
 class QRadioButton;
 

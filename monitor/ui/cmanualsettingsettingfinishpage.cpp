@@ -1,7 +1,7 @@
-#include "cmanualsettingsettingfinishpage.h"
+#include "monitor/ui/cmanualsettingsettingfinishpage.h"
 
-#include "stringids.h"
-#include "stringtable.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 CManualSettingSettingFinishPage::CManualSettingSettingFinishPage(CManualSettingWizard* wizard)
     : CManualSettingPage(wizard)

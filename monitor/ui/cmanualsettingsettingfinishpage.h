@@ -1,6 +1,6 @@
 #pragma once
 // Page 2: the area was found; Finish hands it to the caller.
-#include "cmanualsettingpage.h"
+#include "monitor/ui/cmanualsettingpage.h"
 
 class CManualSettingSettingFinishPage : public CManualSettingPage {
     Q_OBJECT

@@ -1,14 +1,14 @@
-#include "cmanualsettingwizard.h"
+#include "monitor/ui/cmanualsettingwizard.h"
 
-#include "cmanualsettingfailedfinishpage.h"
-#include "cmanualsettingmovepage.h"
-#include "cmanualsettingreleasefinishpage.h"
-#include "cmanualsettingselectpage.h"
-#include "cmanualsettingsettingfinishpage.h"
-#include "desktoppixels.h"
-#include "stringids.h"
-#include "stringtable.h"
-#include "uwm.h"
+#include "monitor/ui/cmanualsettingfailedfinishpage.h"
+#include "monitor/ui/cmanualsettingmovepage.h"
+#include "monitor/ui/cmanualsettingreleasefinishpage.h"
+#include "monitor/ui/cmanualsettingselectpage.h"
+#include "monitor/ui/cmanualsettingsettingfinishpage.h"
+#include "windows/desktoppixels.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
+#include "windows/vocab/uwm.h"
 
 CManualSettingWizard::CManualSettingWizard(QWidget* parent)
     : QWizard(parent),

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "cmessagetarget.h"
-#include "dialogids.h"
-#include "libpanelinfo.h"
+#include "libpanelinfo/libpanelinfo.h"
+#include "platform/cmessagetarget.h"
+#include "windows/vocab/dialogids.h"
 
 class CManualSettingSelectPage;
 class CManualSettingMovePage;

@@ -1,4 +1,4 @@
-#include "cmonseldlg.h"
+#include "monitor/ui/cmonseldlg.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -8,23 +8,23 @@
 #include <QScreen>
 #include <cstring>
 
-#include "ccustomdrawlist.h"
-#include "cmanualsettingwizard.h"
-#include "cmonitoraccessguard.h"
-#include "cregistry.h"
-#include "desktoppixels.h"
-#include "dialogunits.h"
-#include "featureaccess.h"
-#include "featureids.h"
-#include "hwlog.h"
-#include "libdevwatch.h"
-#include "libpanelctl.h"
-#include "libpanelinfo.h"
-#include "modeltable.h"
-#include "monitorhotplug.h"
-#include "stringids.h"
-#include "stringtable.h"
-#include "uwm.h"
+#include "libdevwatch/libdevwatch.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelinfo/libpanelinfo.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/featureids.h"
+#include "monitor/core/modeltable.h"
+#include "monitor/discovery/monitorhotplug.h"
+#include "monitor/ui/ccustomdrawlist.h"
+#include "monitor/ui/cmanualsettingwizard.h"
+#include "monitor/ui/dialogunits.h"
+#include "platform/hwlog.h"
+#include "settings/cmonitoraccessguard.h"
+#include "settings/cregistry.h"
+#include "windows/desktoppixels.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
+#include "windows/vocab/uwm.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "cindicatordlg.h"
-#include "cmessagetarget.h"
-#include "cpollingthread.h"
-#include "dialogids.h"
-#include "monitorentry.h"
+#include "monitor/discovery/cpollingthread.h"
+#include "monitor/discovery/monitorentry.h"
+#include "platform/cmessagetarget.h"
+#include "windows/cindicatordlg.h"
+#include "windows/vocab/dialogids.h"
 
 class QPushButton;
 class QScreen;

@@ -1,11 +1,11 @@
-#include "cfakectmdriver.h"
+#include "tests/support/cfakectmdriver.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "x11connection.h"
+#include "platform/x11connection.h"
 
 namespace hwtest {
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "gnomemonitors.h"
+#include "app/gnome/gnomemonitors.h"
 
 // The logical monitors of GetCurrentState's answer. The program reads only
 // the monitors before them; their own list of monitors is sent as an empty

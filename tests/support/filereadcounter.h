@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "atomicfile.h"
+#include "platform/atomicfile.h"
 
 namespace hwtest {
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

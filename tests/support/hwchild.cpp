@@ -1,6 +1,6 @@
-#include "hwchild.h"
+#include "tests/support/hwchild.h"
 
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
 
 namespace hwtest {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cmatrix.h"
+#include "engine/cmatrix.h"
 
 namespace hwtest {
 

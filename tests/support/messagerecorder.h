@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "cmessagetarget.h"
-#include "hwwait.h"
+#include "platform/cmessagetarget.h"
+#include "tests/support/hwwait.h"
 
 namespace hwtest {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "hwchild.h"
+#include "tests/support/hwchild.h"
 
 class PrivateBus {
 public:

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide state of the monitor layer, put back before every test
 // of a program that includes this (see hwtest::AddResetHook).
-#include "cpollingthread.h"
-#include "hwtest.h"
+#include "monitor/discovery/cpollingthread.h"
+#include "tests/support/hwtest.h"
 
 namespace hwtest {
 

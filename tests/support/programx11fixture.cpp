@@ -1,4 +1,4 @@
-#include "programx11fixture.h"
+#include "tests/support/programx11fixture.h"
 
 #include <signal.h>
 
@@ -11,8 +11,8 @@
 #include <regex>
 #include <sstream>
 
-#include "cregistry.h"
-#include "hwpaths.h"
+#include "platform/hwpaths.h"
+#include "settings/cregistry.h"
 
 namespace hwtest {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "appresources.h"
-#include "hwchild.h"
-#include "hwtest.h"
-#include "x11program.h"
+#include "app/appresources.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/x11program.h"
 
 namespace hwtest {
 

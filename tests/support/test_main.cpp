@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
 
 int main(int argc, char** argv)
 {

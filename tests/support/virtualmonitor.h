@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "cmatrix.h"
-#include "cvmondevice.h"
-#include "featureaccess.h"
-#include "fixedpoint.h"
-#include "hwtest.h"
-#include "libpanelctl.h"
-#include "modeltable.h"
-#include "vmon.h"
-#include "vmonbus.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
+#include "engine/cmatrix.h"
+#include "engine/fixedpoint.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/modeltable.h"
+#include "tests/support/hwtest.h"
+#include "vmon/cvmondevice.h"
+#include "vmon/vmonbus.h"
 
 namespace hwtest {
 

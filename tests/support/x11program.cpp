@@ -1,8 +1,8 @@
-#include "x11program.h"
+#include "tests/support/x11program.h"
 
 #include <gtest/gtest.h>
 
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
 
 namespace hwtest {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "hwwait.h"
+#include "tests/support/hwwait.h"
 
 namespace hwtest {
 

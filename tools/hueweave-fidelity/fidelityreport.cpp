@@ -1,4 +1,4 @@
-#include "fidelityreport.h"
+#include "tools/hueweave-fidelity/fidelityreport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,15 @@
 #include <optional>
 #include <vector>
 
-#include "cmatrix.h"
-#include "cmodelkernel.h"
-#include "colourmetrics.h"
-#include "cparameter.h"
-#include "csimulationkernel.h"
-#include "ctmcodec.h"
-#include "cvdmodels.h"
-#include "fixedpoint.h"
-#include "pngwrite.h"
+#include "engine/cmatrix.h"
+#include "engine/cmodelkernel.h"
+#include "engine/colourmetrics.h"
+#include "engine/cparameter.h"
+#include "engine/csimulationkernel.h"
+#include "engine/cvdmodels.h"
+#include "engine/fixedpoint.h"
+#include "platform/ctmcodec.h"
+#include "tools/hueweave-fidelity/pngwrite.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "fidelityreport.h"
+#include "tools/hueweave-fidelity/fidelityreport.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "pngwrite.h"
+#include "tools/hueweave-fidelity/pngwrite.h"
 
 #include <zlib.h>
 

@@ -4,16 +4,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "cmonitoraccessguard.h"
-#include "cparameter.h"
-#include "csettingstandard.h"
-#include "featureaccess.h"
-#include "libmonlock.h"
-#include "libpanelctl.h"
-#include "modeltable.h"
-#include "simcommand.h"
-#include "softwareconversion.h"
-#include "typerequest.h"
+#include "engine/apply/typerequest.h"
+#include "engine/cparameter.h"
+#include "libmonlock/libmonlock.h"
+#include "libpanelctl/libpanelctl.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/modeltable.h"
+#include "settings/cmonitoraccessguard.h"
+#include "settings/csettingstandard.h"
+#include "tools/hueweave-sim/simcommand.h"
+#include "tools/hueweave-sim/softwareconversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bmpreader.h"
+#include "tools/hueweave-sim/bmpreader.h"
 
 namespace {
 

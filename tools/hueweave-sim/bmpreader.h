@@ -14,7 +14,7 @@ struct RgbImage {
     std::vector<uint32_t> pixels;  // top-down rows, 0xRRGGBB
 };
 
-#include "picturelimits.h"
+#include "engine/picturelimits.h"
 
 // The headers every bitmap starts with.
 inline constexpr size_t kBmpHeaderBytes = 54;

@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "capturerequest.h"
-#include "cx11screencapture.h"
-#include "simcommand.h"
-#include "softwareconversion.h"
+#include "engine/apply/capturerequest.h"
+#include "platform/cx11screencapture.h"
+#include "tools/hueweave-sim/simcommand.h"
+#include "tools/hueweave-sim/softwareconversion.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // saved as a 24-bit bitmap.
 #include <cstdio>
 
-#include "imagefile.h"
-#include "simcommand.h"
-#include "softwareconversion.h"
+#include "tools/hueweave-sim/imagefile.h"
+#include "tools/hueweave-sim/simcommand.h"
+#include "tools/hueweave-sim/softwareconversion.h"
 
 namespace {
 

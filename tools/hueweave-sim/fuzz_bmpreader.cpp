@@ -2,7 +2,7 @@
 // and an accepted picture has exactly width x height pixels.
 #include <cstdlib>
 
-#include "bmpreader.h"
+#include "tools/hueweave-sim/bmpreader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,14 +8,14 @@
 #include <ctime>
 #include <string>
 
-#include "atomicfile.h"
-#include "cparameter.h"
-#include "iccprofile.h"
-#include "simcommand.h"
-#include "simjson.h"
-#include "softwareconversion.h"
-#include "standardderivation.h"
-#include "standardoptions.h"
+#include "engine/cparameter.h"
+#include "engine/iccprofile.h"
+#include "engine/standardderivation.h"
+#include "platform/atomicfile.h"
+#include "tools/hueweave-sim/simcommand.h"
+#include "tools/hueweave-sim/simjson.h"
+#include "tools/hueweave-sim/softwareconversion.h"
+#include "tools/hueweave-sim/standardoptions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imagefile.h"
+#include "tools/hueweave-sim/imagefile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

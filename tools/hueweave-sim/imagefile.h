@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bmpreader.h"
+#include "tools/hueweave-sim/bmpreader.h"
 
 // path "-" reads the standard input. Never reads more than the largest
 // picture can take; a bitmap is judged by our reader alone, with its reason.

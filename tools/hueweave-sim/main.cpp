@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "hwversion.h"
-#include "simcommand.h"
+#include "tools/hueweave-sim/simcommand.h"
 
 namespace {
 

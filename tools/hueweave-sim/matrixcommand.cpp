@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "cparameter.h"
-#include "csettingstandard.h"
-#include "fixedpoint.h"
-#include "simcommand.h"
-#include "simjson.h"
-#include "softwareconversion.h"
-#include "standardderivation.h"
-#include "standardloader.h"
-#include "standardoptions.h"
+#include "engine/apply/standardloader.h"
+#include "engine/cparameter.h"
+#include "engine/fixedpoint.h"
+#include "engine/standardderivation.h"
+#include "settings/csettingstandard.h"
+#include "tools/hueweave-sim/simcommand.h"
+#include "tools/hueweave-sim/simjson.h"
+#include "tools/hueweave-sim/softwareconversion.h"
+#include "tools/hueweave-sim/standardoptions.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "simoptions.h"
+#include "tools/hueweave-sim/simoptions.h"
 
 // Exit codes shared by every sub-command.
 inline constexpr int kExitOk = 0;

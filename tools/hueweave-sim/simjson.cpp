@@ -1,4 +1,4 @@
-#include "simjson.h"
+#include "tools/hueweave-sim/simjson.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cmatrix.h"
+#include "engine/cmatrix.h"
 
 // Shortest text that reads back as exactly this value.
 std::string JsonNumber(double value);

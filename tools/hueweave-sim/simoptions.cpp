@@ -1,4 +1,4 @@
-#include "simoptions.h"
+#include "tools/hueweave-sim/simoptions.h"
 
 #include <algorithm>
 #include <charconv>

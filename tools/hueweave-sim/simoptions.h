@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "simulationtype.h"
+#include "engine/simulationtype.h"
 
 class UsageError : public std::runtime_error {
 public:

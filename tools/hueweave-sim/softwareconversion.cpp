@@ -1,4 +1,4 @@
-#include "softwareconversion.h"
+#include "tools/hueweave-sim/softwareconversion.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "atomicfile.h"
-#include "capturerequest.h"
-#include "csettingstandard.h"
+#include "engine/apply/capturerequest.h"
+#include "platform/atomicfile.h"
+#include "settings/csettingstandard.h"
 
 SoftwareConversion ResolveSoftwareConversion(const ParsedOptions& options)
 {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include <optional>
-#include "cdisplayarea.h"
+#include "engine/cdisplayarea.h"
 
-#include "cmatrix.h"
-#include "cmodelkernel.h"
-#include "cvdmodels.h"
-#include "simoptions.h"
+#include "engine/cmatrix.h"
+#include "engine/cmodelkernel.h"
+#include "engine/cvdmodels.h"
+#include "tools/hueweave-sim/simoptions.h"
 
 struct SoftwareConversion {
     SimulationType type = TypeP;

@@ -1,9 +1,9 @@
-#include "standardoptions.h"
+#include "tools/hueweave-sim/standardoptions.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "softwareconversion.h"
+#include "tools/hueweave-sim/softwareconversion.h"
 
 StandardInputs ParseStandardInputs(const ParsedOptions& options, SimulationType type)
 {

@@ -3,8 +3,8 @@
 // the commands that derive a type's matrix the way the program's normal mode
 // does (matrix, icc).
 
-#include "simoptions.h"
-#include "standardderivation.h"
+#include "engine/standardderivation.h"
+#include "tools/hueweave-sim/simoptions.h"
 
 inline constexpr OptionSpec kTransformationOption = {
     "transformation", "0-3",

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "cvmondevice.h"
-#include "vmon.h"
-#include "vmonjson.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
-#include "vmonstate.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "libpanelctl/model/vmonstate.h"
+#include "tools/hueweave-vmon/vmonjson.h"
+#include "vmon/cvmondevice.h"
 
 using namespace vmon;
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "cvmondevice.h"
 #include "hwversion.h"
-#include "vmon.h"
-#include "vmonbus.h"
-#include "vmonbytes.h"
-#include "vmonjson.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonbytes.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "tools/hueweave-vmon/vmonjson.h"
+#include "vmon/cvmondevice.h"
+#include "vmon/vmonbus.h"
 
 namespace {
 

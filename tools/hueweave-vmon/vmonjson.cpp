@@ -1,14 +1,14 @@
-#include "vmonjson.h"
+#include "tools/hueweave-vmon/vmonjson.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "vmon.h"
-#include "vmonbytes.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonbytes.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/model/vmonprofile.h"
 
 namespace {
 

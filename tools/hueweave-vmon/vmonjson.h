@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "vmonstate.h"
+#include "libpanelctl/model/vmonstate.h"
 
 std::string StateJson(unsigned number, const std::string& path, const vmon::VmonState& s);
 std::string JsonString(const std::string& bytes);

@@ -3,7 +3,7 @@
 // are the table's and never change: a renumbered id would show another text.
 // Texts of a dialog's or menu's template are asked for with TemplateText
 // (stringtable.h) and the template's own ids.
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 namespace hwstrings {
 

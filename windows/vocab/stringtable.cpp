@@ -1,4 +1,4 @@
-#include "stringtable.h"
+#include "windows/vocab/stringtable.h"
 
 #include "hwversion.h"
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 namespace hwstrings {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's own window messages. Their names and values are the ones the
 // program's windows have always exchanged; WM_USER+3 is not used.
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 enum : UINT {
     UWM_REQUEST_TYPE = WM_USER + 1,       // wParam 1 user request / 0 re-apply, lParam type

@@ -1,4 +1,4 @@
-#include "filetrace.h"
+#include "platform/filetrace.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "cfakescreencapture.h"
+#include "platform/cfakescreencapture.h"
 
 #include <cstring>
 

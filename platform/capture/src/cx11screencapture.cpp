@@ -1,4 +1,4 @@
-#include "cx11screencapture.h"
+#include "platform/cx11screencapture.h"
 
 #include <xcb/xcb.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "displays.h"
-#include "x11connection.h"
+#include "platform/displays.h"
+#include "platform/x11connection.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cctmdisplay.h"
+#include "platform/cctmdisplay.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "ctmcodec.h"
+#include "platform/ctmcodec.h"
 
 #include <cmath>
 

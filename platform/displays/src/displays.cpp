@@ -1,4 +1,4 @@
-#include "displays.h"
+#include "platform/displays.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "edid.h"
-#include "x11connection.h"
+#include "platform/edid.h"
+#include "platform/x11connection.h"
 
 namespace hwdisplays {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "edid.h"
+#include "platform/edid.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "edid.h"
+#include "platform/edid.h"
 
 #include <cstring>
 #include <utility>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cregdocument.h"
+#include "platform/cregdocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

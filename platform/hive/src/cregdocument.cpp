@@ -1,9 +1,9 @@
-#include "cregdocument.h"
+#include "platform/cregdocument.h"
 
 #include <cstdio>
 #include <unordered_map>
 
-#include "hwtext.h"
+#include "platform/hwtext.h"
 
 using hwtext::HasLineBreak;
 using hwtext::IEquals;

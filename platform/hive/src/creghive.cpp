@@ -1,4 +1,4 @@
-#include "creghive.h"
+#include "platform/creghive.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <ctime>
 #include <functional>
 
-#include "atomicfile.h"
-#include "filetrace.h"
-#include "hwpaths.h"
+#include "platform/atomicfile.h"
+#include "platform/filetrace.h"
+#include "platform/hwpaths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "chotkeymanager.h"
+#include "platform/hotkeys/src/chotkeymanager.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "cmessagetarget.h"
-#include "lasterror.h"
-#include "virtualkeys.h"
-#include "x11connection.h"
+#include "platform/cmessagetarget.h"
+#include "platform/lasterror.h"
+#include "platform/virtualkeys.h"
+#include "platform/x11connection.h"
 
 #define XK_MISCELLANY
 #include <X11/keysym.h>

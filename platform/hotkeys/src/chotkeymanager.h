@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 class CHotKeyManager {
 public:

@@ -1,6 +1,6 @@
-#include "hotkeys.h"
+#include "platform/hotkeys.h"
 
-#include "chotkeymanager.h"
+#include "platform/hotkeys/src/chotkeymanager.h"
 
 bool RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk)
 {

@@ -1,4 +1,4 @@
-#include "virtualkeys.h"
+#include "platform/virtualkeys.h"
 
 #define XK_MISCELLANY
 #define XK_LATIN1

@@ -1,4 +1,4 @@
-#include "chotplugsource.h"
+#include "platform/chotplugsource.h"
 
 #include <dirent.h>
 #include <libudev.h>
@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
-#include "cctmdisplay.h"
-#include "cmessagetarget.h"
+#include "platform/cctmdisplay.h"
+#include "platform/cmessagetarget.h"
 
 namespace {
 

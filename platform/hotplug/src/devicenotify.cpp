@@ -1,11 +1,11 @@
-#include "devicenotify.h"
+#include "platform/devicenotify.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "chotplugsource.h"
-#include "cmessagetarget.h"
-#include "lasterror.h"
+#include "platform/chotplugsource.h"
+#include "platform/cmessagetarget.h"
+#include "platform/lasterror.h"
 
 HDEVNOTIFY RegisterDeviceNotificationA(HWND recipient, const void* filter, DWORD flags)
 {

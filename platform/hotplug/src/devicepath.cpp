@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devicenotify.h"
+#include "platform/devicenotify.h"
 
 static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) == 28,
               "the path starts 28 bytes into the broadcast");

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cinidocument.h"
-#include "hwtext.h"
+#include "platform/cinidocument.h"
+#include "platform/hwtext.h"
 
 using hwtext::IEquals;
 

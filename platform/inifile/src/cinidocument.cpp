@@ -1,6 +1,6 @@
-#include "cinidocument.h"
+#include "platform/cinidocument.h"
 
-#include "hwtext.h"
+#include "platform/hwtext.h"
 
 using hwtext::HasLineBreak;
 using hwtext::IEquals;

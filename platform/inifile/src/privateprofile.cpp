@@ -1,7 +1,7 @@
-#include "privateprofile.h"
+#include "platform/privateprofile.h"
 
-#include "atomicfile.h"
-#include "cinidocument.h"
+#include "platform/atomicfile.h"
+#include "platform/cinidocument.h"
 
 namespace hwini {
 

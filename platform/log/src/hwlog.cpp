@@ -1,8 +1,8 @@
-#include "hwlog.h"
+#include "platform/hwlog.h"
 
 #include <cstdio>
 
-#include "filetrace.h"
+#include "platform/filetrace.h"
 
 // Debug lines are off until a rule switches them on.
 Q_LOGGING_CATEGORY(lcApply, "hueweave.apply", QtWarningMsg)

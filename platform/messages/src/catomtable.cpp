@@ -1,9 +1,9 @@
-#include "catomtable.h"
+#include "platform/catomtable.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "lasterror.h"
+#include "platform/lasterror.h"
 
 std::string CAtomTable::Fold(const char* name)
 {

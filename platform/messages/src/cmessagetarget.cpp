@@ -1,4 +1,4 @@
-#include "cmessagetarget.h"
+#include "platform/cmessagetarget.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "lasterror.h"
+#include "platform/lasterror.h"
 
 namespace {
 

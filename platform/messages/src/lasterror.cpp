@@ -1,4 +1,4 @@
-#include "lasterror.h"
+#include "platform/lasterror.h"
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;

@@ -3,7 +3,7 @@
 // track who uses it: every live handle holds a read lock on byte 1, and
 // creators serialise on byte 0. An object whose byte 1 nobody else holds is
 // unused, whatever a crashed process left in it, and is initialised afresh.
-#include "cnamedmutex.h"
+#include "platform/cnamedmutex.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -18,7 +18,7 @@
 #include <map>
 #include <mutex>
 
-#include "shmname.h"
+#include "platform/namedmutex/src/shmname.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Names too long for the shared-memory namespace are replaced by their hash;
 // a cryptographic one so that no two names a device could choose collide.
-#include "sha256.h"
+#include "platform/namedmutex/src/sha256.h"
 
 #include <array>
 #include <cstdint>

@@ -1,14 +1,14 @@
 // Mutex names reach the shared-memory namespace only in an encoded form:
 // names can come from a monitor's identity strings, and no byte of those may
 // steer the object to another path.
-#include "shmname.h"
+#include "platform/namedmutex/src/shmname.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string_view>
 
-#include "sha256.h"
+#include "platform/namedmutex/src/sha256.h"
 
 namespace hwnamedmutex {
 

@@ -1,4 +1,4 @@
-#include "hwpaths.h"
+#include "platform/hwpaths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

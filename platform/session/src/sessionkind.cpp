@@ -1,4 +1,4 @@
-#include "sessionkind.h"
+#include "platform/sessionkind.h"
 
 #include <algorithm>
 #include <cctype>

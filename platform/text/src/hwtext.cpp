@@ -1,4 +1,4 @@
-#include "hwtext.h"
+#include "platform/hwtext.h"
 
 namespace hwtext {
 

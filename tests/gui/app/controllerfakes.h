@@ -17,21 +17,21 @@
 #include <tuple>
 #include <vector>
 
-#include "cctestapp.h"
-#include "cctestdlg.h"
-#include "cmessagetarget.h"
-#include "featureaccess.h"
-#include "hwtest.h"
-#include "ifloatingwindow.h"
-#include "iselectiondialog.h"
-#include "itrayicon.h"
-#include "libpanelctl.h"
-#include "logrecorder.h"
-#include "matrixhelpers.h"
-#include "messagerecorder.h"
-#include "processresets.h"
-#include "uwm.h"
-#include "virtualmonitor.h"
+#include "app/cctestapp.h"
+#include "app/cctestdlg.h"
+#include "app/ifloatingwindow.h"
+#include "app/iselectiondialog.h"
+#include "app/itrayicon.h"
+#include "libpanelctl/libpanelctl.h"
+#include "monitor/core/featureaccess.h"
+#include "platform/cmessagetarget.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/logrecorder.h"
+#include "tests/support/matrixhelpers.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/processresets.h"
+#include "tests/support/virtualmonitor.h"
+#include "windows/vocab/uwm.h"
 
 namespace apptest {
 

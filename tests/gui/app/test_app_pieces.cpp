@@ -10,16 +10,16 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "appresources.h"
-#include "cctestapp.h"
-#include "cpopupmenu.h"
-#include "csignalwatcher.h"
-#include "hwchild.h"
-#include "hwtest.h"
+#include "app/appresources.h"
+#include "app/cctestapp.h"
+#include "app/cpopupmenu.h"
+#include "app/csignalwatcher.h"
+#include "app/programrun.h"
 #include "hwversion.h"
-#include "messagerecorder.h"
-#include "programrun.h"
-#include "stringtable.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/messagerecorder.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <QLabel>
 #include <QMenu>
 
-#include "appresources.h"
-#include "caboutdlg.h"
-#include "catomtable.h"
-#include "cnamedmutex.h"
-#include "controllerfakes.h"
-#include "cpopupmenu.h"
-#include "cregistry.h"
-#include "hwchild.h"
+#include "app/appresources.h"
+#include "app/caboutdlg.h"
+#include "app/cpopupmenu.h"
 #include "hwversion.h"
-#include "stringtable.h"
+#include "platform/catomtable.h"
+#include "platform/cnamedmutex.h"
+#include "settings/cregistry.h"
+#include "tests/gui/app/controllerfakes.h"
+#include "tests/support/hwchild.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

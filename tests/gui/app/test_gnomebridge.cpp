@@ -10,15 +10,15 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
-#include "cgnomebridge.h"
-#include "controllerfakes.h"
-#include "cpopupmenu.h"
-#include "cregistry.h"
-#include "fakemutter.h"
-#include "hwchild.h"
-#include "privatebus.h"
-#include "stringids.h"
-#include "stringtable.h"
+#include "app/cgnomebridge.h"
+#include "app/cpopupmenu.h"
+#include "settings/cregistry.h"
+#include "tests/gui/app/controllerfakes.h"
+#include "tests/support/fakemutter.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/privatebus.h"
+#include "windows/vocab/stringids.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

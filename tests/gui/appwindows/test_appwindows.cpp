@@ -8,21 +8,21 @@
 #include <QTest>
 #include <QTimer>
 
-#include "cfloatingctrl.h"
-#include "cfloatingwindow.h"
-#include "chotkeyfield.h"
-#include "controllerfakes.h"
-#include "cpicbutton.h"
-#include "cpicbuttonb.h"
-#include "cpicbuttonc.h"
-#include "cpicturecheckbox.h"
-#include "cpopupmenu.h"
-#include "cregistry.h"
-#include "csettingspage.h"
-#include "csettingspanel.h"
-#include "hwchild.h"
-#include "simulationtype.h"
-#include "stringtable.h"
+#include "app/cfloatingwindow.h"
+#include "app/cpopupmenu.h"
+#include "app/csettingspage.h"
+#include "engine/simulationtype.h"
+#include "settings/cregistry.h"
+#include "tests/gui/app/controllerfakes.h"
+#include "tests/support/hwchild.h"
+#include "windows/cfloatingctrl.h"
+#include "windows/chotkeyfield.h"
+#include "windows/cpicbutton.h"
+#include "windows/cpicbuttonb.h"
+#include "windows/cpicbuttonc.h"
+#include "windows/cpicturecheckbox.h"
+#include "windows/csettingspanel.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <QApplication>
 
-#include "capturerequest.h"
-#include "ccapturecommand.h"
-#include "cdisplayarea.h"
-#include "cfakescreencapture.h"
-#include "csettingstandard.h"
-#include "stringtable.h"
-#include "virtualmonitor.h"
+#include "app/ccapturecommand.h"
+#include "engine/apply/capturerequest.h"
+#include "engine/cdisplayarea.h"
+#include "platform/cfakescreencapture.h"
+#include "settings/csettingstandard.h"
+#include "tests/support/virtualmonitor.h"
+#include "windows/vocab/stringtable.h"
 
 using Monitor = hwtest::VirtualMonitor;
 using hwtest::PlugAndAddress;

@@ -9,12 +9,12 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-#include "cfloatingctrl.h"
-#include "cpicbutton.h"
-#include "cpicbuttonb.h"
-#include "cregistry.h"
-#include "messagerecorder.h"
-#include "uwm.h"
+#include "settings/cregistry.h"
+#include "tests/support/messagerecorder.h"
+#include "windows/cfloatingctrl.h"
+#include "windows/cpicbutton.h"
+#include "windows/cpicbuttonb.h"
+#include "windows/vocab/uwm.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 #include <cstdlib>
 
-#include "cindicatordlg.h"
-#include "regionfrombitmap.h"
+#include "windows/cindicatordlg.h"
+#include "windows/regionfrombitmap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 //
 // The virtual-monitor fixture comes before any Qt header: Qt's keyword
 // macros would rewrite the monitor's fields of the same names.
-#include "virtualmonitor.h"
+#include "tests/support/virtualmonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "ccustomdrawlist.h"
-#include "cmonseldlg.h"
-#include "cregistry.h"
-#include "libmonlock.h"
-#include "messagerecorder.h"
-#include "processresets.h"
-#include "stringtable.h"
-#include "uwm.h"
+#include "libmonlock/libmonlock.h"
+#include "monitor/ui/ccustomdrawlist.h"
+#include "monitor/ui/cmonseldlg.h"
+#include "settings/cregistry.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/processresets.h"
+#include "windows/vocab/stringtable.h"
+#include "windows/vocab/uwm.h"
 
 namespace {
 

@@ -17,18 +17,18 @@
 #include <functional>
 #include <map>
 
-#include "cdlgchkrgb2rgb.h"
-#include "cdlgpanelcolor.h"
-#include "cdlgsimulationsetting.h"
-#include "csettingstandard.h"
-#include "csettingunder.h"
-#include "fixedpoint.h"
-#include "modeltable.h"
-#include "parameteredit.h"
-#include "standardderivation.h"
-#include "standardloader.h"
-#include "stringtable.h"
-#include "virtualmonitor.h"
+#include "engine/apply/standardloader.h"
+#include "engine/fixedpoint.h"
+#include "engine/standardderivation.h"
+#include "monitor/core/modeltable.h"
+#include "settings/csettingstandard.h"
+#include "settings/csettingunder.h"
+#include "tests/support/virtualmonitor.h"
+#include "windows/cdlgchkrgb2rgb.h"
+#include "windows/cdlgpanelcolor.h"
+#include "windows/cdlgsimulationsetting.h"
+#include "windows/parameteredit.h"
+#include "windows/vocab/stringtable.h"
 
 using Monitor = hwtest::VirtualMonitor;
 using hwtest::EncodedConversion;

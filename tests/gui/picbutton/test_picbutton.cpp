@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <cstdlib>
 
-#include "cpicbutton.h"
-#include "cpicbuttonb.h"
-#include "cpicbuttonc.h"
+#include "windows/cpicbutton.h"
+#include "windows/cpicbuttonb.h"
+#include "windows/cpicbuttonc.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "chotkeyfield.h"
-#include "stringtable.h"
-#include "virtualkeys.h"
+#include "platform/virtualkeys.h"
+#include "windows/chotkeyfield.h"
+#include "windows/vocab/stringtable.h"
 
 TEST(HotKeyField, ShowsCombinationsAsLinuxUsersReadThem)
 {

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "chotkeyfield.h"
-#include "cparameter.h"
-#include "cpicbuttonc.h"
-#include "cpicturecheckbox.h"
-#include "cregistry.h"
-#include "csettingreg.h"
-#include "csettingshost.h"
-#include "csettingspanel.h"
-#include "hwtest.h"
-#include "messagerecorder.h"
-#include "simulationtype.h"
-#include "stringtable.h"
-#include "virtualkeys.h"
+#include "engine/cparameter.h"
+#include "engine/simulationtype.h"
+#include "platform/virtualkeys.h"
+#include "settings/cregistry.h"
+#include "settings/csettingreg.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/messagerecorder.h"
+#include "windows/chotkeyfield.h"
+#include "windows/cpicbuttonc.h"
+#include "windows/cpicturecheckbox.h"
+#include "windows/csettingshost.h"
+#include "windows/csettingspanel.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "csplashctrl.h"
+#include "windows/csplashctrl.h"
 
 int main(int argc, char** argv)
 {

@@ -11,8 +11,8 @@
 #include <QScreen>
 #include <cstdlib>
 
-#include "csplashctrl.h"
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
+#include "windows/csplashctrl.h"
 
 namespace {
 

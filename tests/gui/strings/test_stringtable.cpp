@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "stringtable.h"
+#include "windows/vocab/stringtable.h"
 
 using hwstrings::Language;
 

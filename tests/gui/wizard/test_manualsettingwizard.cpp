@@ -13,10 +13,10 @@
 #include <deque>
 #include <functional>
 
-#include "cmanualsettingwizard.h"
-#include "stringtable.h"
-#include "uwm.h"
-#include "virtualmonitor.h"
+#include "monitor/ui/cmanualsettingwizard.h"
+#include "tests/support/virtualmonitor.h"
+#include "windows/vocab/stringtable.h"
+#include "windows/vocab/uwm.h"
 
 using Monitor = hwtest::VirtualMonitor;
 using hwtest::PlugAndAddress;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hwchild.h"
-#include "hwtest.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

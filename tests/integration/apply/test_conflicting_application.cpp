@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hwchild.h"
-#include "hwtest.h"
-#include "libmonlock.h"
-#include "targetaccess.h"
+#include "engine/apply/targetaccess.h"
+#include "libmonlock/libmonlock.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

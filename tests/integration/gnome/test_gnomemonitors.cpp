@@ -15,14 +15,14 @@
 #include <fstream>
 #include <memory>
 
-#include "cfakectmdriver.h"
-#include "fakemutter.h"
-#include "featureaccess.h"
-#include "gnomemonitors.h"
-#include "gnomeoutputs.h"
-#include "hwtest.h"
-#include "libpanelctl.h"
-#include "privatebus.h"
+#include "app/gnome/gnomemonitors.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/gnomeoutputs.h"
+#include "monitor/core/featureaccess.h"
+#include "tests/support/cfakectmdriver.h"
+#include "tests/support/fakemutter.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/privatebus.h"
 
 namespace fs = std::filesystem;
 

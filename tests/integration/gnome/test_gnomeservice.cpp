@@ -16,10 +16,10 @@
 
 #include <memory>
 
-#include "cgnomeservice.h"
-#include "gnomesession.h"
-#include "hwwait.h"
-#include "privatebus.h"
+#include "app/gnome/cgnomeservice.h"
+#include "app/gnome/gnomesession.h"
+#include "tests/support/hwwait.h"
+#include "tests/support/privatebus.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "creghive.h"
+#include "platform/creghive.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "creghive.h"
-#include "hwchild.h"
-#include "hwtest.h"
+#include "platform/creghive.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

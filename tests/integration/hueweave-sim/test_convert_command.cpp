@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "cdisplayarea.h"
-#include "cparameter.h"
-#include "cregistry.h"
-#include "csettingstandard.h"
-#include "hwtest.h"
-#include "standardderivation.h"
+#include "engine/cdisplayarea.h"
+#include "engine/cparameter.h"
+#include "engine/standardderivation.h"
+#include "settings/cregistry.h"
+#include "settings/csettingstandard.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "cmodelkernel.h"
-#include "cvdmodels.h"
-#include "hwtest.h"
+#include "engine/cmodelkernel.h"
+#include "engine/cvdmodels.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

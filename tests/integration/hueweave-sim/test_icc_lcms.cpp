@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cmodelkernel.h"
-#include "cvdmodels.h"
-#include "iccprofile.h"
+#include "engine/cmodelkernel.h"
+#include "engine/cvdmodels.h"
+#include "engine/iccprofile.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cparameter.h"
-#include "hwtest.h"
-#include "matrixhelpers.h"
-#include "standardderivation.h"
+#include "engine/cparameter.h"
+#include "engine/standardderivation.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/matrixhelpers.h"
 
 namespace {
 

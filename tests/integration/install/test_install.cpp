@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "hwtest.h"
 #include "hwversion.h"
-#include "installtree.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/installtree.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "hwtest.h"
-#include "stringtable.h"
+#include "tests/support/hwtest.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

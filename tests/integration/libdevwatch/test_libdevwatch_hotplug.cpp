@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "hwtest.h"
-#include "libdevwatch.h"
-#include "messagerecorder.h"
-#include "monitorhotplug.h"
+#include "libdevwatch/libdevwatch.h"
+#include "monitor/discovery/monitorhotplug.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/messagerecorder.h"
 
 namespace {
 

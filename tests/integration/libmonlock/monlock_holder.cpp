@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "libmonlock.h"
+#include "libmonlock/libmonlock.h"
 
 int main()
 {

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "hwchild.h"
-#include "hwtest.h"
-#include "hwwait.h"
-#include "libmonlock.h"
+#include "libmonlock/libmonlock.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/hwwait.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hwtest.h"
 #include "hwversion.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "cmonitoraccessguard.h"
-#include "cpollingthread.h"
-#include "cvmondevice.h"
-#include "hwchild.h"
-#include "hwtest.h"
-#include "libmonlock.h"
-#include "libpanelctl.h"
-#include "messagerecorder.h"
-#include "processresets.h"
-#include "targetaccess.h"
-#include "uwm.h"
-#include "vmon.h"
-#include "vmonbus.h"
-#include "vmonprofile.h"
+#include "engine/apply/targetaccess.h"
+#include "libmonlock/libmonlock.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "monitor/discovery/cpollingthread.h"
+#include "settings/cmonitoraccessguard.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/processresets.h"
+#include "vmon/cvmondevice.h"
+#include "vmon/vmonbus.h"
+#include "windows/vocab/uwm.h"
 
 // Qt's keyword macro would eat the virtual monitor's field of that name.
 #undef slots

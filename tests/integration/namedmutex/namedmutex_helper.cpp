@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "cnamedmutex.h"
+#include "platform/cnamedmutex.h"
 
 namespace {
 

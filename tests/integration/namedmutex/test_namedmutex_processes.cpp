@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "cnamedmutex.h"
-#include "hwchild.h"
-#include "hwtest.h"
+#include "platform/cnamedmutex.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
 
 using LockResult = CNamedMutex::LockResult;
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libpanelctl.h"
+#include "libpanelctl/libpanelctl.h"
 
 int main(int argc, char** argv)
 {

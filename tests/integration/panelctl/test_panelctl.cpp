@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "hwtest.h"
-#include "libpanelctl.h"
-#include "virtualmonitor.h"
-#include "vmon.h"
-#include "vmonbus.h"
-#include "vmonprofile.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/virtualmonitor.h"
+#include "vmon/vmonbus.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "hwtest.h"
-#include "libpanelctl.h"
-#include "virtualmonitor.h"
-#include "vmonbus.h"
-#include "vmonstate.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmonstate.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/virtualmonitor.h"
+#include "vmon/vmonbus.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "cmonitoraccessguard.h"
+#include "settings/cmonitoraccessguard.h"
 
 int main(int argc, char** argv)
 {

@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "cmonitoraccessguard.h"
-#include "cparameter.h"
-#include "csettingunder.h"
-#include "hwchild.h"
-#include "hwtest.h"
-#include "standardloader.h"
+#include "engine/apply/standardloader.h"
+#include "engine/cparameter.h"
+#include "settings/cmonitoraccessguard.h"
+#include "settings/csettingunder.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 const std::string kHelper = hwtest::BinPath("hw_guard_helper");

@@ -6,15 +6,15 @@
 #include <limits>
 #include <optional>
 
-#include "capturerequest.h"
-#include "cfakescreencapture.h"
-#include "cnamedmutex.h"
-#include "cregistry.h"
-#include "csettingstandard.h"
-#include "privateprofile.h"
-#include "standardderivation.h"
-#include "targetaccess.h"
-#include "virtualmonitor.h"
+#include "engine/apply/capturerequest.h"
+#include "engine/apply/targetaccess.h"
+#include "engine/standardderivation.h"
+#include "platform/cfakescreencapture.h"
+#include "platform/cnamedmutex.h"
+#include "platform/privateprofile.h"
+#include "settings/cregistry.h"
+#include "settings/csettingstandard.h"
+#include "tests/support/virtualmonitor.h"
 
 using Monitor = hwtest::VirtualMonitor;
 using hwtest::PlugAndAddress;

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <limits>
 
-#include "conversionwriter.h"
-#include "csettingstandard.h"
-#include "featureids.h"
-#include "fixedpoint.h"
-#include "matrixhelpers.h"
-#include "modeltable.h"
-#include "standardloader.h"
-#include "virtualmonitor.h"
+#include "engine/apply/conversionwriter.h"
+#include "engine/apply/standardloader.h"
+#include "engine/fixedpoint.h"
+#include "monitor/core/featureids.h"
+#include "monitor/core/modeltable.h"
+#include "settings/csettingstandard.h"
+#include "tests/support/matrixhelpers.h"
+#include "tests/support/virtualmonitor.h"
 
 using hwtest::Matrix3;
 using Monitor = hwtest::VirtualMonitor;

@@ -4,16 +4,16 @@
 
 #include <limits>
 
-#include "cnamedmutex.h"
-#include "conversionwriter.h"
-#include "csettingstandard.h"
-#include "featureids.h"
-#include "matrixhelpers.h"
-#include "privateprofile.h"
-#include "standardderivation.h"
-#include "standardloader.h"
-#include "targetaccess.h"
-#include "virtualmonitor.h"
+#include "engine/apply/conversionwriter.h"
+#include "engine/apply/standardloader.h"
+#include "engine/apply/targetaccess.h"
+#include "engine/standardderivation.h"
+#include "monitor/core/featureids.h"
+#include "platform/cnamedmutex.h"
+#include "platform/privateprofile.h"
+#include "settings/csettingstandard.h"
+#include "tests/support/matrixhelpers.h"
+#include "tests/support/virtualmonitor.h"
 
 using hwtest::Matrix3;
 using Monitor = hwtest::VirtualMonitor;

@@ -7,16 +7,16 @@
 #include <functional>
 #include <iterator>
 
-#include "conversionwriter.h"
-#include "cregistry.h"
-#include "csettingstandard.h"
-#include "featureids.h"
-#include "hwchild.h"
-#include "libmonlock.h"
-#include "standardderivation.h"
-#include "standardloader.h"
-#include "typerequest.h"
-#include "virtualmonitor.h"
+#include "engine/apply/conversionwriter.h"
+#include "engine/apply/standardloader.h"
+#include "engine/apply/typerequest.h"
+#include "engine/standardderivation.h"
+#include "libmonlock/libmonlock.h"
+#include "monitor/core/featureids.h"
+#include "settings/cregistry.h"
+#include "settings/csettingstandard.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/virtualmonitor.h"
 
 using Monitor = hwtest::VirtualMonitor;
 using hwtest::PlugAndAddress;

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "atomicfile.h"
-#include "hwtest.h"
+#include "platform/atomicfile.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

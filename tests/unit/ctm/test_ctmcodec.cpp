@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "ctmcodec.h"
+#include "platform/ctmcodec.h"
 
 namespace {
 

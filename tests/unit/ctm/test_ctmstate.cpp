@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "cctmdisplay.h"
-#include "ctmstate.h"
-#include "hwtest.h"
+#include "libpanelctl/model/ctmstate.h"
+#include "platform/cctmdisplay.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "edid.h"
+#include "platform/edid.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cmatrix.h"
-#include "matrixhelpers.h"
+#include "engine/cmatrix.h"
+#include "tests/support/matrixhelpers.h"
 
 using hwtest::Matrix3;
 

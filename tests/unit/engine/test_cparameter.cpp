@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "cparameter.h"
-#include "fixedpoint.h"
-#include "simulationtype.h"
-#include "standardderivation.h"
+#include "engine/cparameter.h"
+#include "engine/fixedpoint.h"
+#include "engine/simulationtype.h"
+#include "engine/standardderivation.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <random>
 
-#include "cmodelkernel.h"
-#include "colourmetrics.h"
-#include "cparameter.h"
-#include "cvdmodels.h"
-#include "standardderivation.h"
+#include "engine/cmodelkernel.h"
+#include "engine/colourmetrics.h"
+#include "engine/cparameter.h"
+#include "engine/cvdmodels.h"
+#include "engine/standardderivation.h"
 
 namespace {
 

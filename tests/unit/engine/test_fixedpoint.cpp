@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fixedpoint.h"
+#include "engine/fixedpoint.h"
 
 TEST(FixedPoint, EncodesByTruncationTowardZero)
 {

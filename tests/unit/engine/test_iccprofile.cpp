@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hwtest.h"
-#include "iccprofile.h"
+#include "engine/iccprofile.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

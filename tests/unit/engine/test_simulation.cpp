@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "cdisplayarea.h"
-#include "cfakescreencapture.h"
-#include "cparameter.h"
-#include "csimulationkernel.h"
-#include "hwtest.h"
-#include "matrixhelpers.h"
-#include "simulationmath.h"
-#include "standardderivation.h"
+#include "engine/cdisplayarea.h"
+#include "engine/cparameter.h"
+#include "engine/csimulationkernel.h"
+#include "engine/simulationmath.h"
+#include "engine/standardderivation.h"
+#include "platform/cfakescreencapture.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/matrixhelpers.h"
 
 using hwtest::Matrix3;
 

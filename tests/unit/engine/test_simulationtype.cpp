@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "simulationtype.h"
+#include "engine/simulationtype.h"
 
 TEST(SimulationType, EveryTypeRoundTripsThroughItsTypeCurrentName)
 {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "fidelityreport.h"
+#include "tools/hueweave-fidelity/fidelityreport.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "creghive.h"
-#include "filereadcounter.h"
-#include "hwtest.h"
+#include "platform/creghive.h"
+#include "tests/support/filereadcounter.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

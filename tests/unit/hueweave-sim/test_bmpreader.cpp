@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "bmpreader.h"
+#include "tools/hueweave-sim/bmpreader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "hwtest.h"
-#include "privateprofile.h"
+#include "platform/privateprofile.h"
+#include "tests/support/hwtest.h"
 
 using hwini::GetPrivateProfileString;
 using hwini::WritePrivateProfileString;

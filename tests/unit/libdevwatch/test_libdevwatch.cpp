@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "chotplugsource.h"
-#include "cmessagetarget.h"
-#include "devicenotify.h"
-#include "libdevwatch.h"
-#include "monitorhotplug.h"
+#include "libdevwatch/libdevwatch.h"
+#include "monitor/discovery/monitorhotplug.h"
+#include "platform/chotplugsource.h"
+#include "platform/cmessagetarget.h"
+#include "platform/devicenotify.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "libhotbind.h"
-#include "virtualkeys.h"
+#include "libhotbind/libhotbind.h"
+#include "platform/virtualkeys.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "libmonlock.h"
+#include "libmonlock/libmonlock.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hwtest.h"
-#include "libvestiga.h"
+#include "libvestiga/libvestiga.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

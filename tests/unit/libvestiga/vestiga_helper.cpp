@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libvestiga.h"
+#include "libvestiga/libvestiga.h"
 
 int main(int argc, char** argv)
 {

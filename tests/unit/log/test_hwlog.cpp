@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "filetrace.h"
-#include "hwlog.h"
-#include "logrecorder.h"
+#include "platform/filetrace.h"
+#include "platform/hwlog.h"
+#include "tests/support/logrecorder.h"
 
 using hwtest::LogRecorder;
 

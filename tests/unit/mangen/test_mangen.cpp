@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "helptext.h"
-#include "manpage.h"
-#include "roff.h"
+#include "dist/man/helptext.h"
+#include "dist/man/manpage.h"
+#include "dist/man/roff.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "catomtable.h"
-#include "cmessagemap.h"
-#include "cmessagetarget.h"
-#include "lasterror.h"
-#include "messagerecorder.h"
+#include "platform/catomtable.h"
+#include "platform/cmessagemap.h"
+#include "platform/cmessagetarget.h"
+#include "platform/lasterror.h"
+#include "tests/support/messagerecorder.h"
 
 namespace {
 

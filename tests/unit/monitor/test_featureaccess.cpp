@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "featureaccess.h"
-#include "libpanelctl.h"
-#include "modeltable.h"
-#include "virtualmonitor.h"
+#include "libpanelctl/libpanelctl.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/modeltable.h"
+#include "tests/support/virtualmonitor.h"
 
 namespace {
 

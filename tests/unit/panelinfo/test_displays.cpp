@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "displays.h"
-#include "edid.h"
-#include "libpanelinfo.h"
+#include "libpanelinfo/libpanelinfo.h"
+#include "platform/displays.h"
+#include "platform/edid.h"
 
 using hwdisplays::Display;
 

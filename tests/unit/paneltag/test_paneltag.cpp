@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libpaneltag.h"
+#include "libpaneltag/libpaneltag.h"
 
 namespace {
 

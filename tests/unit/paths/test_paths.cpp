@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "hwpaths.h"
-#include "hwtest.h"
+#include "platform/hwpaths.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

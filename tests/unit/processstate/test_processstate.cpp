@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "cmonitoraccessguard.h"
-#include "cmutexlock.h"
-#include "cnamedmutex.h"
-#include "libmonlock.h"
+#include "libmonlock/libmonlock.h"
+#include "platform/cnamedmutex.h"
+#include "settings/cmonitoraccessguard.h"
+#include "settings/cmutexlock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "sessionkind.h"
+#include "platform/sessionkind.h"
 
 using hwsession::ClassifySession;
 using hwsession::SessionFacts;

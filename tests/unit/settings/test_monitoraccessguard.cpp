@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "cmonitoraccessguard.h"
+#include "settings/cmonitoraccessguard.h"
 
 TEST(MonitorAccessGuard, NestedGuardOnOneThreadDoesNotWait)
 {

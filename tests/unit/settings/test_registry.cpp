@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "cparameter.h"
-#include "creadwritereg.h"
-#include "creghive.h"
-#include "hwtest.h"
+#include "engine/cparameter.h"
+#include "platform/creghive.h"
+#include "settings/creadwritereg.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "cmatrix.h"
-#include "cparameter.h"
-#include "csettingstandard.h"
-#include "csettingunder.h"
-#include "filereadcounter.h"
-#include "hwtest.h"
-#include "libpanelctl.h"
-#include "privateprofile.h"
-#include "standardderivation.h"
-#include "standardloader.h"
-#include "virtualmonitor.h"
-#include "vmonbus.h"
-#include "vmonprofile.h"
+#include "engine/apply/standardloader.h"
+#include "engine/cmatrix.h"
+#include "engine/cparameter.h"
+#include "engine/standardderivation.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "platform/privateprofile.h"
+#include "settings/csettingstandard.h"
+#include "settings/csettingunder.h"
+#include "tests/support/filereadcounter.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/virtualmonitor.h"
+#include "vmon/vmonbus.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "stringtable.h"
+#include "windows/vocab/stringtable.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

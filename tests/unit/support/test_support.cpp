@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hwtest.h"
+#include "tests/support/hwtest.h"
 
 TEST(Sandbox, EnvironmentPointsInsideThePrivateFolder)
 {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cfakectmdriver.h"
-#include "ctmstate.h"
-#include "edid.h"
+#include "libpanelctl/model/ctmstate.h"
+#include "platform/edid.h"
+#include "tests/support/cfakectmdriver.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cfakectmdriver.h"
-#include "ctmstate.h"
+#include "libpanelctl/model/ctmstate.h"
+#include "tests/support/cfakectmdriver.h"
 
 namespace {
 

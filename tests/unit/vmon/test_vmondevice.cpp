@@ -11,13 +11,13 @@
 #include <functional>
 #include <string>
 
-#include "cvmondevice.h"
-#include "hwtest.h"
-#include "vmon.h"
-#include "vmonbus.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
-#include "vmonstate.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "libpanelctl/model/vmonstate.h"
+#include "tests/support/hwtest.h"
+#include "vmon/cvmondevice.h"
+#include "vmon/vmonbus.h"
 
 using namespace vmon;
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "vmon.h"
-#include "vmonbytes.h"
-#include "vmonmodel.h"
-#include "vmonprofile.h"
+#include "libpanelctl/model/vmon.h"
+#include "libpanelctl/model/vmonbytes.h"
+#include "libpanelctl/model/vmonmodel.h"
+#include "libpanelctl/model/vmonprofile.h"
 
 using namespace vmon;
 

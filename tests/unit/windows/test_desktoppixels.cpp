@@ -3,7 +3,7 @@
 // written out by hand: no screen is needed.
 #include <gtest/gtest.h>
 
-#include "desktoppixels.h"
+#include "windows/desktoppixels.h"
 
 namespace {
 

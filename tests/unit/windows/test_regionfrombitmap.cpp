@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "regionfrombitmap.h"
+#include "windows/regionfrombitmap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "x11connection.h"
+#include "platform/x11connection.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "cdisplayarea.h"
-#include "cparameter.h"
-#include "cx11screencapture.h"
-#include "hwtest.h"
-#include "libpanelinfo.h"
-#include "simulationmath.h"
-#include "standardderivation.h"
+#include "engine/cdisplayarea.h"
+#include "engine/cparameter.h"
+#include "engine/simulationmath.h"
+#include "engine/standardderivation.h"
+#include "libpanelinfo/libpanelinfo.h"
+#include "platform/cx11screencapture.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

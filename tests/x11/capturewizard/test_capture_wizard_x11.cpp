@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cregistry.h"
-#include "hwchild.h"
-#include "hwtest.h"
-#include "programx11fixture.h"
-#include "x11program.h"
+#include "settings/cregistry.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/programx11fixture.h"
+#include "tests/support/x11program.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <array>
 #include <string>
 
-#include "cfakectmdriver.h"
-#include "hwtest.h"
-#include "libdevwatch.h"
-#include "messagerecorder.h"
-#include "monitorhotplug.h"
+#include "libdevwatch/libdevwatch.h"
+#include "monitor/discovery/monitorhotplug.h"
+#include "tests/support/cfakectmdriver.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/messagerecorder.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <functional>
 #include <string>
 
-#include "cfakectmdriver.h"
-#include "cpollingthread.h"
-#include "ctmcodec.h"
-#include "featureaccess.h"
-#include "hwtest.h"
-#include "libmonlock.h"
-#include "libpanelctl.h"
-#include "messagerecorder.h"
-#include "modeltable.h"
-#include "uwm.h"
+#include "libmonlock/libmonlock.h"
+#include "libpanelctl/libpanelctl.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/modeltable.h"
+#include "monitor/discovery/cpollingthread.h"
+#include "platform/ctmcodec.h"
+#include "tests/support/cfakectmdriver.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/messagerecorder.h"
+#include "windows/vocab/uwm.h"
 
 namespace {
 

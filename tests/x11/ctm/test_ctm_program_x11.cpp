@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "cfakectmdriver.h"
-#include "cregistry.h"
-#include "ctmcodec.h"
-#include "hwtest.h"
-#include "programx11fixture.h"
-#include "x11program.h"
+#include "platform/ctmcodec.h"
+#include "settings/cregistry.h"
+#include "tests/support/cfakectmdriver.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/programx11fixture.h"
+#include "tests/support/x11program.h"
 
 namespace {
 

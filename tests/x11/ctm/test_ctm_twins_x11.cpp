@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cfakectmdriver.h"
-#include "ctmcodec.h"
-#include "featureaccess.h"
-#include "hwtest.h"
-#include "libpanelctl.h"
+#include "libpanelctl/libpanelctl.h"
+#include "monitor/core/featureaccess.h"
+#include "platform/ctmcodec.h"
+#include "tests/support/cfakectmdriver.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

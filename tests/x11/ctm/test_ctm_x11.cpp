@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "cfakectmdriver.h"
-#include "ctmcodec.h"
-#include "featureaccess.h"
-#include "hwtest.h"
-#include "libpanelctl.h"
-#include "libpanelinfo.h"
-#include "modeltable.h"
+#include "libpanelctl/libpanelctl.h"
+#include "libpanelinfo/libpanelinfo.h"
+#include "monitor/core/featureaccess.h"
+#include "monitor/core/modeltable.h"
+#include "platform/ctmcodec.h"
+#include "tests/support/cfakectmdriver.h"
+#include "tests/support/hwtest.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "cgnomeservice.h"
-#include "hwchild.h"
-#include "hwtest.h"
-#include "hwwait.h"
-#include "privatebus.h"
+#include "app/gnome/cgnomeservice.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/hwwait.h"
+#include "tests/support/privatebus.h"
 
 namespace {
 

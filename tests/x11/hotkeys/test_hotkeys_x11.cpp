@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "hotkeys.h"
-#include "hwchild.h"
-#include "hwtest.h"
-#include "lasterror.h"
-#include "messagerecorder.h"
-#include "virtualkeys.h"
+#include "platform/hotkeys.h"
+#include "platform/lasterror.h"
+#include "platform/virtualkeys.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/messagerecorder.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "catomtable.h"
-#include "hwchild.h"
-#include "hwtest.h"
-#include "lasterror.h"
-#include "libhotbind.h"
-#include "messagerecorder.h"
-#include "virtualkeys.h"
+#include "libhotbind/libhotbind.h"
+#include "platform/catomtable.h"
+#include "platform/lasterror.h"
+#include "platform/virtualkeys.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/messagerecorder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 //
 // The virtual-monitor fixture comes before any Qt header: Qt's keyword
 // macros would rewrite the monitor's fields of the same names.
-#include "virtualmonitor.h"
+#include "tests/support/virtualmonitor.h"
 
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -17,13 +17,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ccustomdrawlist.h"
-#include "cindicatordlg.h"
-#include "cmonseldlg.h"
-#include "cregistry.h"
-#include "libmonlock.h"
-#include "libpanelinfo.h"
-#include "messagerecorder.h"
+#include "libmonlock/libmonlock.h"
+#include "libpanelinfo/libpanelinfo.h"
+#include "monitor/ui/ccustomdrawlist.h"
+#include "monitor/ui/cmonseldlg.h"
+#include "settings/cregistry.h"
+#include "tests/support/messagerecorder.h"
+#include "windows/cindicatordlg.h"
 
 namespace {
 

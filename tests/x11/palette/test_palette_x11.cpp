@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cparameter.h"
-#include "cregistry.h"
-#include "hwchild.h"
-#include "hwtest.h"
-#include "programx11fixture.h"
-#include "simulationtype.h"
-#include "x11program.h"
+#include "engine/cparameter.h"
+#include "engine/simulationtype.h"
+#include "settings/cregistry.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/programx11fixture.h"
+#include "tests/support/x11program.h"
 
 namespace {
 

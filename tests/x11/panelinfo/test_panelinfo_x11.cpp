@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "hwtest.h"
-#include "libpanelinfo.h"
-#include "vmonbus.h"
-#include "vmonprofile.h"
+#include "libpanelctl/model/vmonprofile.h"
+#include "libpanelinfo/libpanelinfo.h"
+#include "tests/support/hwtest.h"
+#include "vmon/vmonbus.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "appresources.h"
-#include "cregistry.h"
-#include "hwchild.h"
-#include "hwpaths.h"
-#include "hwtest.h"
-#include "programx11fixture.h"
-#include "simulationtype.h"
-#include "targetaccess.h"
-#include "x11program.h"
+#include "app/appresources.h"
+#include "engine/apply/targetaccess.h"
+#include "engine/simulationtype.h"
+#include "platform/hwpaths.h"
+#include "settings/cregistry.h"
+#include "tests/support/hwchild.h"
+#include "tests/support/hwtest.h"
+#include "tests/support/programx11fixture.h"
+#include "tests/support/x11program.h"
 
 namespace {
 

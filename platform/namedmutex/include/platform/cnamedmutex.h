@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "hwexport.h"
+#include "platform/hwexport.h"
 
 class HW_EXPORT CNamedMutex {
 public:

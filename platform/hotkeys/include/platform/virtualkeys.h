@@ -3,8 +3,8 @@
 // digits are their upper-case ASCII codes ('A', '0') and have no names.
 #include <cstdint>
 
-#include "hwexport.h"
-#include "messagetypes.h"
+#include "platform/hwexport.h"
+#include "platform/messagetypes.h"
 
 enum : UINT {
     VK_LBUTTON = 0x01,

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "iscreencapture.h"
+#include "platform/iscreencapture.h"
 
 class CX11ScreenCapture : public IScreenCapture {
 public:

@@ -9,8 +9,8 @@
 // per window (or thread); one combination can be held only once per process.
 // Hot keys of a window that has gone are dropped the next time the table is
 // touched or the key is pressed.
-#include "hwexport.h"
-#include "messagetypes.h"
+#include "platform/hwexport.h"
+#include "platform/messagetypes.h"
 
 // The stored hot-key modifiers (the hot-key control's Shift 1, Ctrl 2, Alt 4)
 // and the ones RegisterHotKey and WM_HOTKEY carry (MOD_ALT 1, MOD_CONTROL 2,

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "atomicfile.h"
-#include "cinidocument.h"
+#include "platform/atomicfile.h"
+#include "platform/cinidocument.h"
 
 namespace hwini {
 

@@ -9,7 +9,7 @@
 // compared); virtual monitors are VID_3A7C, product 0x7F01, and the outputs
 // of the display pipeline (a driver's colour matrix on X11) VID_3A7D, product
 // 0x7F02.
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 #define QRM_EXPORT __attribute__((visibility("default")))
 

@@ -15,7 +15,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 template <class T>
 class CMessageMap {

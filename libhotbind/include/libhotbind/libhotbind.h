@@ -8,7 +8,7 @@
 // (GetLastError of the platform layer).
 #include <stdint.h>
 
-#include "messagetypes.h"
+#include "platform/messagetypes.h"
 
 #define QRK_EXPORT __attribute__((visibility("default")))
 

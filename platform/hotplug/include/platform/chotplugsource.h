@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "devicenotify.h"
-#include "hotplugsources.h"
+#include "platform/devicenotify.h"
+#include "platform/hotplugsources.h"
 
 class HW_EXPORT CHotPlugSource {
 public:

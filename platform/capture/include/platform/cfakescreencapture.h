@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "iscreencapture.h"
+#include "platform/iscreencapture.h"
 
 class CFakeScreenCapture : public IScreenCapture {
 public:

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "hwexport.h"
-#include "messagetypes.h"
+#include "platform/hwexport.h"
+#include "platform/messagetypes.h"
 
 class CMessageReceiver;
 

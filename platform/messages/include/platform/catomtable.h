@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "hwexport.h"
-#include "messagetypes.h"
+#include "platform/hwexport.h"
+#include "platform/messagetypes.h"
 
 class HW_EXPORT CAtomTable {
 public:

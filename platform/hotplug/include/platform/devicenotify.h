@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "devicebroadcast.h"
-#include "hwexport.h"
-#include "messagetypes.h"
+#include "platform/devicebroadcast.h"
+#include "platform/hwexport.h"
+#include "platform/messagetypes.h"
 
 typedef void* HDEVNOTIFY;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cctmdisplay.h"
-#include "hwexport.h"
+#include "platform/cctmdisplay.h"
+#include "platform/hwexport.h"
 
 // A folder of device files: a new "*<suffix>" file is a device plugged in, a
 // removed one a device unplugged. Names only; nothing in it is ever opened.

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "cregdocument.h"
+#include "platform/cregdocument.h"
 
 class CRegHive {
 public:

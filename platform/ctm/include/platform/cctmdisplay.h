@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ctmcodec.h"
-#include "x11connection.h"
+#include "platform/ctmcodec.h"
+#include "platform/x11connection.h"
 
 namespace ctm {
 
