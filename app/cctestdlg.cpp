@@ -630,15 +630,26 @@ LRESULT CCTestDlg::OnHotKey(WPARAM, LPARAM lParam)
     const UINT vk = HIWORD(static_cast<uintptr_t>(lParam));
     const UINT modifiers = SwapModifiers(LOWORD(static_cast<uintptr_t>(lParam)));
     qCDebug(lcHotKeys, "hot key pressed: virtual key 0x%02X, modifiers %u", vk, modifiers);
+    RunHotKey([&] { return HotKeyType(vk, modifiers); });
+    return 0;
+}
+
+void CCTestDlg::OnExtensionHotKey(int type)
+{
+    qCDebug(lcHotKeys, "hot key pressed in GNOME Shell: type %d", type);
+    RunHotKey([type] { return IsValidSimulationType(type) ? type : -1; });
+}
+
+void CCTestDlg::RunHotKey(const std::function<int()>& typeOfKey)
+{
     // A key pressed while the user cannot switch (WaitCN, the selection
     // dialog open, a modal operation) goes no further.
     RunUserRequest([&] {
         if (m_bConflictFree == 0 || (m_monSelDlg && m_monSelDlg->IsShown()) || m_app.m_bBusy) {
             return -1;
         }
-        return HotKeyType(vk, modifiers);
+        return typeOfKey();
     });
-    return 0;
 }
 
 void CCTestDlg::RunUserRequest(const std::function<int()>& chooseType)
@@ -754,6 +765,36 @@ std::unique_ptr<QMenu> CCTestDlg::BuildPopupMenu()
     states.severityShown = state == kActive && !CSettingStandard().IsDetailedMode();
     states.severity = GetSeverity();
     return CPopupMenu::Build(position, states);
+}
+
+bool CCTestDlg::RunMenuCommand(UINT command)
+{
+    // The rules of a right click on the tray icon: while a message box, the
+    // selection dialog or a modal operation has the user, no menu is shown.
+    if (m_bDestroyed || m_app.m_bMessageBoxShown || (m_monSelDlg && m_monSelDlg->IsShown()) ||
+        m_app.m_bBusy) {
+        BringToForeground();
+        return false;
+    }
+    const std::unique_ptr<QMenu> menu = BuildPopupMenu();
+    for (const QAction* action : menu->actions()) {
+        if (CPopupMenu::CommandOf(action) == command && command != 0 && action->isEnabled()) {
+            PostMessage(GetSafeHwnd(), WM_COMMAND, command, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CCTestDlg::OnDisplayAdapterDetached(bool atLockScreen)
+{
+    // The screen is normal again; at the lock screen it comes back with the
+    // adapter at unlock, otherwise the program must not claim a simulation
+    // it no longer shows.
+    if (atLockScreen || m_bDestroyed || CurrentState() != kActive) {
+        return;
+    }
+    SetTarget(0, -1);
 }
 
 void CCTestDlg::ShowPopupMenu()

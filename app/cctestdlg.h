@@ -68,6 +68,18 @@ public:
 
     bool AddOrUpdateTrayIcon(int action, UINT iconId, const QString& tip);
 
+    // A hot key of this type (0-3) pressed where the program cannot grab
+    // keys itself (GNOME Shell): the same rules and steps as a grabbed key.
+    void OnExtensionHotKey(int type);
+    // A tray menu item chosen outside the tray (GNOME Shell's indicator):
+    // run as the tray's menu would; false when the menu cannot be shown now
+    // or the item is not there or greyed.
+    bool RunMenuCommand(UINT command);
+    // The compositor's adapter that showed the simulation went away and the
+    // screen is normal. At the lock screen it comes back at unlock and the
+    // state stays; otherwise an Active program goes to Standby.
+    void OnDisplayAdapterDetached(bool atLockScreen);
+
     // The settings dialog's ending: OK, the close box, and the silent discard
     // of Standby and WaitCN.
     void OnSettingsOK();
@@ -122,6 +134,9 @@ private:
     LRESULT OnPromptSelection(WPARAM wParam, LPARAM lParam);
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     LRESULT OnHotKey(WPARAM wParam, LPARAM lParam);
+    // typeOfKey: the type the pressed key stands for, -1 for none; asked
+    // only once the rules admit a key.
+    void RunHotKey(const std::function<int()>& typeOfKey);
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
     LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
 

@@ -43,6 +43,19 @@ void AddSeverityMenu(QMenu& menu, std::uint32_t severity)
     }
 }
 
+struct NamedCommand {
+    UINT command;
+    const char* name;
+};
+constexpr NamedCommand kNames[] = {
+    {ID_CAPTURE, "capture"},
+    {ID_SETTINGS, "settings"},
+    {ID_MONITOR_SELECTION, "monitor-selection"},
+    {ID_FLOATING, "floating"},
+    {ID_ABOUT, "about"},
+    {ID_EXIT, "exit"},
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> CPopupMenu::SeverityOf(UINT command)
@@ -53,6 +66,49 @@ std::optional<std::uint32_t> CPopupMenu::SeverityOf(UINT command)
         }
     }
     return std::nullopt;
+}
+
+QString CPopupMenu::PlainText(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // The Japanese form: the mnemonic in brackets after the text.
+        if (c == QLatin1Char('(') && i + 3 < text.size() && text[i + 1] == QLatin1Char('&') &&
+            text[i + 3] == QLatin1Char(')')) {
+            i += 3;
+            continue;
+        }
+        if (c == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+                out += c;
+                ++i;
+            }
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString CPopupMenu::CommandName(UINT command)
+{
+    for (const NamedCommand& n : kNames) {
+        if (n.command == command) {
+            return QString::fromLatin1(n.name);
+        }
+    }
+    return {};
+}
+
+UINT CPopupMenu::CommandNamed(const QString& name)
+{
+    for (const NamedCommand& n : kNames) {
+        if (name == QLatin1String(n.name)) {
+            return n.command;
+        }
+    }
+    return 0;
 }
 
 QString CPopupMenu::ItemText(UINT command, hwstrings::Language language)

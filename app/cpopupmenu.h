@@ -60,4 +60,12 @@ public:
 
     // The percentage a Severity item stands for; nothing for other commands.
     static std::optional<std::uint32_t> SeverityOf(UINT command);
+    // An item's text without its mnemonic, for menus that show none
+    // ("E&xit" -> "Exit", "終了(&X)" -> "終了", "A && B" -> "A & B").
+    static QString PlainText(const QString& text);
+    // A command's name where menus are named by words (GNOME Shell's
+    // indicator): "capture", "settings", ...; empty for an unknown id.
+    static QString CommandName(UINT command);
+    // The command of a name; 0 for none.
+    static UINT CommandNamed(const QString& name);
 };

@@ -13,12 +13,15 @@
 #include "app/cctestapp.h"
 #include "app/cctestdlg.h"
 #include "app/cfloatingwindow.h"
+#include "app/cgnomebridge.h"
 #include "app/cmonselection.h"
 #include "app/commandline.h"
 #include "app/cpopupmenu.h"
 #include "app/csettingspage.h"
 #include "app/csignalwatcher.h"
 #include "app/csplashwindow.h"
+#include "app/gnome/gnomesession.h"
+#include "app/itrayicon.h"
 #include "platform/hwlog.h"
 #include "windows/languagefonts.h"
 #include "windows/vocab/stringids.h"
@@ -61,6 +64,24 @@ void SetUpApplication()
     InstallQtTranslations();
 }
 
+bool GnomeExtensionReady(CCTestApp& app, const QDBusConnection& bus)
+{
+    QString detail;
+    const ExtensionPresence presence = QueryExtension(bus, &detail);
+    if (presence == ExtensionPresence::Enabled) {
+        qCInfo(lcProgram,
+               "GNOME on Wayland: the screen, the hot keys and the indicator go "
+               "through the GNOME Shell extension");
+        return true;
+    }
+    const QString text = hwstrings::LoadString(hwstrings::IDS_GNOME_EXTENSION_NEEDED);
+    qCWarning(lcProgram, "the GNOME Shell extension %s is not running (%s)", kGnomeExtensionUuid,
+              qUtf8Printable(detail));
+    std::fprintf(stderr, "hueweave: %s\n", text.toLocal8Bit().constData());
+    app.MessageBox(text, MB_ICONERROR);
+    return false;
+}
+
 int RunProgram(int argc, char** argv)
 {
     int exitCode = 0;
@@ -90,6 +111,30 @@ int RunProgram(int argc, char** argv)
     SetUpApplication();
 
     ControllerParts parts;
+    // On GNOME's Wayland session neither the X server's colour matrix nor
+    // key grabs reach the screen: the extension carries the matrices, the
+    // hot keys and the indicator, or the program cannot work there.
+    std::unique_ptr<CGnomeBridge> gnome;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (DetectSessionKind(bus) == hwsession::SessionKind::GnomeWayland) {
+        if (!GnomeExtensionReady(app, bus)) {
+            return 1;
+        }
+        gnome = std::make_unique<CGnomeBridge>(bus);
+        parts.tray = [&gnome](CCTestDlg& controller) -> std::unique_ptr<ITrayIcon> {
+            QString error;
+            if (!gnome->Start(controller, &error)) {
+                qCWarning(lcProgram, "no service for the GNOME Shell extension: %s",
+                          qUtf8Printable(error));
+                return nullptr;
+            }
+            return gnome->MakeIndicator();
+        };
+        // The shell grabs the keys (the extension's key bindings) and
+        // forwards them; an X11 grab would only work in our own windows.
+        parts.registerHotKey = [](HWND, int, UINT, UINT) { return true; };
+        parts.unregisterHotKey = [](HWND, int) { return true; };
+    }
     parts.splash = []() -> std::unique_ptr<ISplashWindow> {
         return std::make_unique<CSplashWindow>();
     };

@@ -4,6 +4,7 @@
 
 #include "libpanelctl/libpanelctl.h"
 #include "libpanelctl/src/cctmtransport.h"
+#include "libpanelctl/src/cgnometransport.h"
 #include "libpanelctl/src/cvmontransport.h"
 
 namespace panelctl {
@@ -18,6 +19,7 @@ CPanelCtl::CPanelCtl()
 {
     m_transports.push_back(std::make_unique<CVmonTransport>());
     m_transports.push_back(std::make_unique<CCtmTransport>());
+    m_transports.push_back(std::make_unique<CGnomeTransport>());
 }
 
 std::int32_t CPanelCtl::Update()

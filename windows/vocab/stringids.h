@@ -33,6 +33,7 @@ inline constexpr UINT IDS_WIZARD_MOVE_INFORMATION = 206;
 inline constexpr UINT IDS_WIZARD_FAILED = 207;
 inline constexpr UINT IDS_HOTKEY_WITHOUT_MODIFIER = 208;
 inline constexpr UINT IDS_SRGB_ASSUMED = 230;
+inline constexpr UINT IDS_GNOME_EXTENSION_NEEDED = 251;
 
 // Templates whose texts the table holds.
 inline constexpr UINT IDD_SETTINGS = 101;

@@ -130,6 +130,13 @@ const StringEntry kStrings[] = {
      "他のアプリケーションで使えなくなります。このまま使用しますか？"},
     // Column 3 of a monitor whose colours are taken to be sRGB's.
     {230, "%1 (sRGB assumed)", "%1(sRGBと仮定)"},
+    {251,
+     "Hueweave needs its GNOME Shell extension on GNOME on Wayland, and the extension is not "
+     "installed or not enabled.\nEnable it with\n    gnome-extensions enable "
+     "hueweave@hueweave.org\n(or in the Extensions app) and start Hueweave again.",
+     "Wayland上のGNOMEでは、HueweaveのGNOME Shell拡張機能が必要ですが、インストールされていないか"
+     "有効になっていません。\n次のコマンド\n    gnome-extensions enable hueweave@hueweave.org\n"
+     "（または「拡張機能」アプリ）で有効にしてから、Hueweaveをもう一度起動してください。"},
     // Dialog 101, the settings: the check boxes' captions, the hot-key
     // fields' names, the parameter buttons' tip, an empty hot-key field.
     {10101067, "Show splash at start", "起動時にスプラッシュを表示する"},
