@@ -777,8 +777,13 @@ bool CCTestDlg::RunMenuCommand(UINT command)
         return false;
     }
     const std::unique_ptr<QMenu> menu = BuildPopupMenu();
-    for (const QAction* action : menu->actions()) {
-        if (CPopupMenu::CommandOf(action) == command && command != 0 && action->isEnabled()) {
+    QList<QAction*> actions = menu->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const QAction* action = actions[i];
+        if (action->menu() && action->isEnabled()) {
+            actions += action->menu()->actions();  // the Severity items
+        } else if (CPopupMenu::CommandOf(action) == command && command != 0 &&
+                   action->isEnabled()) {
             PostMessage(GetSafeHwnd(), WM_COMMAND, command, 0);
             return true;
         }

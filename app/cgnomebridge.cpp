@@ -122,6 +122,17 @@ QList<GnomeMenuItem> CGnomeBridge::GnomeMenu() const
             items.append({QString(), QString(), false, false});
             continue;
         }
+        if (action->menu()) {
+            // The indicator's menu is flat: a submenu's items (Severity) follow
+            // one another, each named with the submenu's text.
+            const QString parent = CPopupMenu::PlainText(action->text());
+            for (const QAction* sub : action->menu()->actions()) {
+                items.append({CPopupMenu::CommandName(CPopupMenu::CommandOf(sub)),
+                              parent + QLatin1Char(' ') + CPopupMenu::PlainText(sub->text()),
+                              action->isEnabled() && sub->isEnabled(), sub->isChecked()});
+            }
+            continue;
+        }
         items.append({CPopupMenu::CommandName(CPopupMenu::CommandOf(action)),
                       CPopupMenu::PlainText(action->text()), action->isEnabled(),
                       action->isChecked()});

@@ -200,6 +200,11 @@ TEST_F(GnomeBridge, TheIndicatorShowsTheTrayMenuAndState)
         {QStringLiteral("settings"), QStringLiteral("Settings..."), false, false},
         {QStringLiteral("monitor-selection"), QStringLiteral("Monitor Selection..."), true, false},
         {QString(), QString(), false, false},
+        {QStringLiteral("severity-100"), QStringLiteral("Severity 100 % (dichromacy)"), true, true},
+        {QStringLiteral("severity-80"), QStringLiteral("Severity 80 %"), true, false},
+        {QStringLiteral("severity-60"), QStringLiteral("Severity 60 %"), true, false},
+        {QStringLiteral("severity-40"), QStringLiteral("Severity 40 %"), true, false},
+        {QStringLiteral("severity-20"), QStringLiteral("Severity 20 %"), true, false},
         {QStringLiteral("floating"), QStringLiteral("Floating window"), true, true},
         {QString(), QString(), false, false},
         {QStringLiteral("about"), QStringLiteral("About..."), true, false},
@@ -247,6 +252,10 @@ TEST_F(GnomeBridge, MenuItemsRunAsTheTraysDo)
               QDBusMessage::ReplyMessage);
     ASSERT_TRUE(WaitFor([&] { return m_sel->showCalls == 1; }));
     m_sel->shown = false;
+    // A Severity item inside the tray's submenu runs as the tray's.
+    EXPECT_EQ(Call(QStringLiteral("Activate"), {QStringLiteral("severity-60")}).type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitFor([&] { return CRegistry().GetSeverity() == 60u; }));
     EXPECT_EQ(Call(QStringLiteral("Activate"), {QStringLiteral("exit")}).type(),
               QDBusMessage::ReplyMessage);
     ASSERT_TRUE(WaitFor([&] { return m_ended == 0; }));
