@@ -20,6 +20,7 @@
 #include "app/csettingspage.h"
 #include "app/csignalwatcher.h"
 #include "app/csplashwindow.h"
+#include "app/gnome/cgnomescreencapture.h"
 #include "app/gnome/gnomesession.h"
 #include "app/itrayicon.h"
 #include "platform/hwlog.h"
@@ -138,7 +139,13 @@ int RunProgram(int argc, char** argv)
     parts.splash = []() -> std::unique_ptr<ISplashWindow> {
         return std::make_unique<CSplashWindow>();
     };
-    parts.capture = [&app, command = std::make_shared<CCaptureCommand>()](CCTestDlg&) {
+    // XWayland's root window shows nothing of GNOME's native windows: the
+    // extension reads the monitor instead.
+    std::shared_ptr<IScreenCapture> screen;
+    if (gnome) {
+        screen = std::make_shared<CGnomeScreenCapture>(gnome->Service(), bus);
+    }
+    parts.capture = [&app, command = std::make_shared<CCaptureCommand>(screen)](CCTestDlg&) {
         command->Run(TargetMonitor{app.m_hTargetDevice, app.m_nModelIndex}, nullptr);
     };
     parts.floating = [&app](CCTestDlg& controller) -> std::unique_ptr<IFloatingWindow> {

@@ -4,8 +4,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QImage>
 #include <QVariantMap>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/hwlog.h"
 
@@ -334,6 +340,74 @@ void CGnomeService::EffectApplied(const QString& connector, uint serial, const Q
         return;
     }
     Q_EMIT effectApplied(connector, serial);
+}
+
+namespace {
+
+// No monitor's PNG comes near this; a larger file is not read into memory.
+constexpr qint64 kMaxPictureBytes = qint64{1} << 30;
+
+// The whole file from its start, whatever the descriptor's offset; false
+// when it cannot be read or is larger than any picture.
+bool ReadWholeFile(int fd, QByteArray& out)
+{
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(out.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (out.size() + n > kMaxPictureBytes) {
+            return false;
+        }
+        out.append(buffer, static_cast<qsizetype>(n));
+    }
+}
+
+}  // namespace
+
+QImage CGnomeService::CaptureMonitor(const QString& connector, QString* error)
+{
+    if (m_peer.isEmpty()) {
+        *error = QStringLiteral("the GNOME Shell extension is not attached");
+        return {};
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        m_peer, QString::fromLatin1(kGnomeShellObjectPath),
+        QString::fromLatin1(kGnomeShellInterface), QStringLiteral("Capture"));
+    call << connector;
+    const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, 15000);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("the extension did not capture %1: %2 %3")
+                     .arg(connector, reply.errorName(), reply.errorMessage());
+        return {};
+    }
+    const QDBusUnixFileDescriptor fd =
+        reply.signature() == QLatin1String("h")
+            ? reply.arguments().value(0).value<QDBusUnixFileDescriptor>()
+            : QDBusUnixFileDescriptor();
+    if (!fd.isValid()) {
+        *error = QStringLiteral("the extension's answer holds no picture (%1)")
+                     .arg(reply.signature().left(40));
+        return {};
+    }
+    QByteArray png;
+    if (!ReadWholeFile(fd.fileDescriptor(), png)) {
+        *error = QStringLiteral("the extension's picture cannot be read");
+        return {};
+    }
+    QImage picture = QImage::fromData(png, "PNG");
+    if (picture.isNull()) {
+        *error = QStringLiteral("the extension's picture is not a PNG (%1 bytes)").arg(png.size());
+    }
+    return picture;
 }
 
 bool CGnomeService::FromPeer(const QDBusMessage& call, const char* method)

@@ -19,6 +19,7 @@
 #include "app/gnome/gnomeprogram.h"
 
 class QDBusArgument;
+class QImage;
 // The structures as the bus carries them: (ssbb) and (sad).
 QDBusArgument& operator<<(QDBusArgument& argument, const GnomeMenuItem& item);
 const QDBusArgument& operator>>(const QDBusArgument& argument, GnomeMenuItem& item);
@@ -28,6 +29,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, GnomeMatrix& m);
 inline constexpr char kGnomeServiceName[] = "org.hueweave.Hueweave1";
 inline constexpr char kGnomeObjectPath[] = "/org/hueweave/Hueweave1";
 inline constexpr char kGnomeInterface[] = "org.hueweave.Hueweave1";
+// What the attached extension exports on its own connection for the program.
+inline constexpr char kGnomeShellObjectPath[] = "/org/hueweave/Hueweave1/Shell";
+inline constexpr char kGnomeShellInterface[] = "org.hueweave.Hueweave1.Shell";
 
 // The hot key's name as the extension sends it, and the simulation type
 // (0-3) it stands for; -1 for a name that is none of the four.
@@ -51,6 +55,13 @@ public:
     quint32 SendMatrix(const QString& connector, const QList<double>& matrix);
 
     bool IsAttached() const { return !m_peer.isEmpty(); }
+
+    // The monitor at connector as the shell shows it without the extension's
+    // effect: the PNG the attached extension returns, decoded. Only that
+    // peer is asked, never whoever else exports the same object. A null
+    // image with the reason when there is no peer, it answers with an
+    // error, or the picture cannot be read.
+    QImage CaptureMonitor(const QString& connector, QString* error);
 
     // Whether the session is locked now; the default asks GNOME (its
     // screen saver's last word and the shell's session mode).

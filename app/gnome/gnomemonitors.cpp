@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QStringList>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,15 +65,24 @@ void RegisterMutterTypes()
     (void)registered;
 }
 
-bool ReadGnomeMonitors(const QDBusConnection& bus, std::vector<ctm::GnomeMonitor>& out,
-                       QString* error)
+namespace {
+
+QDBusMessage CurrentState(const QDBusConnection& bus)
 {
     RegisterMutterTypes();
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.gnome.Mutter.DisplayConfig"),
         QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
         QStringLiteral("org.gnome.Mutter.DisplayConfig"), QStringLiteral("GetCurrentState"));
-    const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, 5000);
+    return bus.call(call, QDBus::BlockWithGui, 5000);
+}
+
+}  // namespace
+
+bool ReadGnomeMonitors(const QDBusConnection& bus, std::vector<ctm::GnomeMonitor>& out,
+                       QString* error)
+{
+    const QDBusMessage reply = CurrentState(bus);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         *error = reply.errorMessage();
         return false;
@@ -94,6 +104,57 @@ bool ReadGnomeMonitors(const QDBusConnection& bus, std::vector<ctm::GnomeMonitor
         out.push_back(std::move(g));
     }
     return true;
+}
+
+QString GnomeConnectorAt(const QDBusConnection& bus, int x, int y, QString* error)
+{
+    const QDBusMessage reply = CurrentState(bus);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        *error = reply.errorMessage();
+        return {};
+    }
+    if (reply.arguments().size() < 3 ||
+        !reply.signature().startsWith(
+            QLatin1String("ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})"))) {
+        *error = QStringLiteral("an answer of another form: %1").arg(reply.signature().left(80));
+        return {};
+    }
+    const QDBusArgument logical = reply.arguments().at(2).value<QDBusArgument>();
+    QString found;
+    logical.beginArray();
+    while (!logical.atEnd()) {
+        int lx = 0;
+        int ly = 0;
+        double scale = 0;
+        uint transform = 0;
+        bool primary = false;
+        QStringList connectors;
+        QVariantMap properties;
+        logical.beginStructure();
+        logical >> lx >> ly >> scale >> transform >> primary;
+        logical.beginArray();
+        while (!logical.atEnd()) {
+            QString connector;
+            QString vendor;
+            QString product;
+            QString serial;
+            logical.beginStructure();
+            logical >> connector >> vendor >> product >> serial;
+            logical.endStructure();
+            connectors << connector;
+        }
+        logical.endArray();
+        logical >> properties;
+        logical.endStructure();
+        if (found.isEmpty() && lx == x && ly == y && !connectors.isEmpty()) {
+            found = connectors.constFirst();
+        }
+    }
+    logical.endArray();
+    if (found.isEmpty()) {
+        *error = QStringLiteral("no GNOME monitor starts at %1,%2").arg(x).arg(y);
+    }
+    return found;
 }
 
 std::vector<std::uint8_t> ConnectorEdid(const std::string& drmRoot, const std::string& connector)

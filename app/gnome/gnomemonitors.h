@@ -50,6 +50,11 @@ void RegisterMutterTypes();
 bool ReadGnomeMonitors(const QDBusConnection& bus, std::vector<ctm::GnomeMonitor>& out,
                        QString* error);
 
+// The connector of the monitor whose area starts at (x, y) of the desktop, as
+// GNOME's logical monitors place them (the first of mirrored ones); empty
+// with the reason when none starts there.
+QString GnomeConnectorAt(const QDBusConnection& bus, int x, int y, QString* error);
+
 // The EDID of the connector's DRM entry below drmRoot (/sys/class/drm):
 // the entry "card<N>-<connector>" is found by listing the folder, never by
 // building a path from the name GNOME gave. Empty when there is none.

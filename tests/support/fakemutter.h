@@ -11,16 +11,37 @@
 
 #include "app/gnome/gnomemonitors.h"
 
-// The logical monitors of GetCurrentState's answer. The program reads only
-// the monitors before them; their own list of monitors is sent as an empty
-// array of strings.
+// A monitor as a logical monitor lists it: connector, vendor, product, serial.
+struct FakeMonitorSpec {
+    QString connector;
+    QString vendor;
+    QString product;
+    QString serial;
+};
+Q_DECLARE_METATYPE(FakeMonitorSpec)
+
+inline QDBusArgument& operator<<(QDBusArgument& a, const FakeMonitorSpec& m)
+{
+    a.beginStructure();
+    a << m.connector << m.vendor << m.product << m.serial;
+    a.endStructure();
+    return a;
+}
+// Only sent, never read.
+inline const QDBusArgument& operator>>(const QDBusArgument& a, FakeMonitorSpec&)
+{
+    return a;
+}
+
+// The logical monitors of GetCurrentState's answer: where on the desktop
+// each monitor (or mirrored group) sits.
 struct FakeLogical {
     int x = 0;
     int y = 0;
     double scale = 1;
     uint transform = 0;
     bool primary = false;
-    QList<QStringList> monitors;
+    QList<FakeMonitorSpec> monitors;
     QVariantMap properties;
 };
 Q_DECLARE_METATYPE(FakeLogical)
@@ -28,10 +49,7 @@ Q_DECLARE_METATYPE(FakeLogical)
 inline QDBusArgument& operator<<(QDBusArgument& a, const FakeLogical& l)
 {
     a.beginStructure();
-    a << l.x << l.y << l.scale << l.transform << l.primary;
-    a.beginArray(QMetaType::fromType<QStringList>());
-    a.endArray();
-    a << l.properties;
+    a << l.x << l.y << l.scale << l.transform << l.primary << l.monitors << l.properties;
     a.endStructure();
     return a;
 }
@@ -48,12 +66,13 @@ class FakeDisplayConfig : public QDBusAbstractAdaptor {
 public:
     explicit FakeDisplayConfig(QObject* parent) : QDBusAbstractAdaptor(parent) {}
     QList<MutterMonitor> monitors;
+    QList<FakeLogical> logical = {FakeLogical{}};
 public Q_SLOTS:
-    uint GetCurrentState(QList<MutterMonitor>& outMonitors, QList<FakeLogical>& logical,
+    uint GetCurrentState(QList<MutterMonitor>& outMonitors, QList<FakeLogical>& outLogical,
                          QVariantMap& properties)
     {
         outMonitors = monitors;
-        logical = {FakeLogical{}};
+        outLogical = logical;
         properties = {};
         return 7;
     }
@@ -62,6 +81,8 @@ public Q_SLOTS:
 inline void RegisterFakeMutterTypes()
 {
     RegisterMutterTypes();
+    qDBusRegisterMetaType<FakeMonitorSpec>();
+    qDBusRegisterMetaType<QList<FakeMonitorSpec>>();
     qDBusRegisterMetaType<FakeLogical>();
     qDBusRegisterMetaType<QList<FakeLogical>>();
 }
