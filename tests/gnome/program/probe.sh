@@ -62,8 +62,11 @@ shoot_next_frame none.png
 start_program
 deadline_s=60 until_ok "the program's indicator" indicator
 until_ok "Active" state_is active
+start=$(date +%s%N)
 press F3
 until_ok "the deutan effect" effect_is true
+end=$(date +%s%N)
+echo $(((end - start) / 1000000)) >/share/switch-ms.txt
 shoot_next_frame deutan.png
 press F5
 until_ok "Original" effect_is false

@@ -98,6 +98,10 @@ if ((ms > 1000)); then
 else
   echo "ok   the effect went $ms ms after the program ended"
 fi
+# Reported, not judged: the machine is shared and has no GPU, and the poll
+# itself takes tens of milliseconds.
+[ -f "$share/switch-ms.txt" ] &&
+  echo "hot key to the effect on the stage: $(cat "$share/switch-ms.txt") ms (polled through Eval)"
 if [ "$probe_rc" -ne 0 ]; then
   echo "FAIL the probe in the shell failed ($probe_rc), see above"
   failures=$((failures + 1))
