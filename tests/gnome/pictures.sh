@@ -2,12 +2,16 @@
 # Checks of the shell's screenshots against a matrix in linear light, for the
 # GNOME tests (sourced). check() counts failures in $failures.
 
-# What the matrix (nine numbers, row-major, in $matrix) makes of an sRGB colour
-# "R G B", through linear light, rounded.
+# What the matrix (nine numbers, row-major, the second argument) makes of a
+# colour "R G B", through linear light, rounded: decoded and encoded with the
+# power curve of the third argument (the program's 2.2), or without it with
+# the sRGB curve.
 predict() {
-  awk -v c="$1" -v m="$2" '
-    function dec(v) { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ^ 2.4 }
+  awk -v c="$1" -v m="$2" -v gamma="${3:-}" '
+    function dec(v) { v /= 255; if (gamma != "") return v ^ gamma
+                      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ^ 2.4 }
     function enc(v) { v = v < 0 ? 0 : (v > 1 ? 1 : v)
+                      if (gamma != "") return int(v ^ (1 / gamma) * 255 + 0.5)
                       v = v <= 0.0031308 ? v * 12.92 : 1.055 * v ^ (1 / 2.4) - 0.055
                       return int(v * 255 + 0.5) }
     BEGIN { split(c, s, " "); n = split(m, k, /[ ,\[\]]+/); j = 0

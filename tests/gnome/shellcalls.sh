@@ -33,3 +33,16 @@ until_ok() {
     sleep 0.05
   done
 }
+
+# The shell's own screenshot of the whole stage, saved as /share/NAME.
+shoot() {
+  out=$(gdbus call --session --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot \
+    --method org.gnome.Shell.Screenshot.Screenshot false false "/share/$1")
+  case $out in
+    "(true, "*) echo "shot $1" ;;
+    *) fail "screenshot $1: $out" ;;
+  esac
+}
+
+# Whether our effect is on the stage: true or false.
+effect_is() { [ "$(ev "global.stage.get_effect(\"hueweave-matrix\") !== null")" = "$1" ]; }

@@ -35,11 +35,14 @@ const IDENTITY = [1, 0, 0, 0, 1, 0, 0, 0, 1];
 // exact to the pixel whatever the stage's views are, and no actor is cloned.
 // Rectangles are in the offscreen texture's coordinates (0..1 across the
 // stage), so the test is the same in every view the stage is painted into.
+// Linear light is the program's: the power curve of 2.2 its colour model and
+// software conversion use, as the display pipeline's curves on X11 do, so the
+// screen shows what the program's Capture saves.
 const DECLARATIONS = `
 uniform vec4 hw_rect[${MAX_MONITORS}];
 uniform vec3 hw_row[${3 * MAX_MONITORS}];
-float hw_decode(float c) { return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4); }
-float hw_encode(float c) { c = clamp(c, 0.0, 1.0); return c <= 0.0031308 ? c * 12.92 : 1.055 * pow(c, 1.0 / 2.4) - 0.055; }`;
+float hw_decode(float c) { return pow(c, 2.2); }
+float hw_encode(float c) { return pow(clamp(c, 0.0, 1.0), 1.0 / 2.2); }`;
 
 const CODE = `
 vec2 hw_p = cogl_tex_coord_in[0].xy;

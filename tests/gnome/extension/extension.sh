@@ -92,7 +92,7 @@ for s in "${shots[@]}"; do
       ((x1 > x0)) || continue
       c=${colours[i]}
       if [ "$target" = "$k" ]; then
-        check "$share/$png" "$(predict "$c" "$deutan")" "$((x1 - x0))x${mh}+${x0}+${my}" "$connector ($c) -> deutan"
+        check "$share/$png" "$(predict "$c" "$deutan" 2.2)" "$((x1 - x0))x${mh}+${x0}+${my}" "$connector ($c) -> deutan"
       else
         check "$share/$png" "$c" "$((x1 - x0))x${mh}+${x0}+${my}" "$connector ($c) unchanged"
       fi

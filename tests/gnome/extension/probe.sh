@@ -12,15 +12,6 @@ identity="[1.0, 0, 0, 0, 1, 0, 0, 0, 1]"
 # shellcheck source=SCRIPTDIR/../shellcalls.sh
 . /share/shellcalls.sh
 
-shoot() {
-  out=$(gdbus call --session --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot \
-    --method org.gnome.Shell.Screenshot.Screenshot false false "/share/$1")
-  case $out in
-    "(true, "*) echo "shot $1" ;;
-    *) fail "screenshot $1: $out" ;;
-  esac
-}
-
 standin() {
   method=$1
   shift
@@ -37,7 +28,6 @@ has_call() { calls | grep -q "'$1'"; }
 icon_is() { [ "$(ev "Main.panel.statusArea.hueweave._icon.gicon.get_file().get_basename() === \"$1\"")" = true ]; }
 no_indicator() { [ "$(ev "Main.panel.statusArea.hueweave === undefined")" = true ]; }
 attached() { [ "$(calls | grep -o "'Attach $version'" | wc -l)" -eq "$1" ]; }
-effect_is() { [ "$(ev "global.stage.get_effect(\"hueweave-matrix\") !== null")" = "$1" ]; }
 
 # The folder as installed passes the packer.
 gnome-extensions pack --force --out-dir=/tmp --extra-source=org.hueweave.Hueweave1.xml \
