@@ -313,6 +313,11 @@ void CGnomeService::Detached(bool atLockScreen)
 
 void CGnomeService::HotKey(const QString& which, const QDBusMessage& call)
 {
+    // Keys and menu items come from the shell's extension, the peer that
+    // attached; any other client of the session bus is refused.
+    if (!FromPeer(call, "HotKey")) {
+        return;
+    }
     const int type = GnomeHotKeyType(which);
     if (type < 0) {
         Refuse(call, QString::fromLatin1(kErrorInvalidArgs),
@@ -325,6 +330,9 @@ void CGnomeService::HotKey(const QString& which, const QDBusMessage& call)
 
 void CGnomeService::Activate(const QString& action, const QDBusMessage& call)
 {
+    if (!FromPeer(call, "Activate")) {
+        return;
+    }
     if (!m_program.GnomeActivate(action)) {
         Refuse(call, QString::fromLatin1(kErrorNotAvailable),
                QStringLiteral("the menu has no item \"%1\" that can be chosen now")

@@ -80,6 +80,9 @@ protected:
         QObject::connect(m_dlg.get(), &CCTestDlg::ProgramEnded,
                          [this](int code) { m_ended = code; });
         ASSERT_TRUE(m_dlg->OnInitDialog());
+        // The extension: hot keys and menu items come only from the peer that attached.
+        ASSERT_EQ(Call(QStringLiteral("Attach"), {QStringLiteral("1")}).type(),
+                  QDBusMessage::ReplyMessage);
     }
 
     QDBusMessage Call(const QString& method, const QVariantList& args = {},

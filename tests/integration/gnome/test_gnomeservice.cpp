@@ -218,6 +218,19 @@ TEST_F(GnomeService, PropertiesFollowTheProgram)
 TEST_F(GnomeService, HotKeysAndMenuItemsReachTheProgram)
 {
     QDBusConnection peer = m_bus.Connect("peer");
+    QDBusConnection stranger = m_bus.Connect("stranger");
+    // Before any extension attached, and from a client that is not it, nothing
+    // reaches the program.
+    for (QDBusConnection* who : {&peer, &stranger}) {
+        EXPECT_EQ(Call(*who, QStringLiteral("HotKey"), {QStringLiteral("deutan")}).type(),
+                  QDBusMessage::ErrorMessage);
+        EXPECT_EQ(Call(*who, QStringLiteral("Activate"), {QStringLiteral("capture")}).type(),
+                  QDBusMessage::ErrorMessage);
+        ASSERT_EQ(Call(peer, QStringLiteral("Attach"), {QStringLiteral("1")}).type(),
+                  QDBusMessage::ReplyMessage);
+    }
+    EXPECT_TRUE(m_program.hotKeys.isEmpty());
+    EXPECT_TRUE(m_program.activated.isEmpty());
     struct HotKeyCase {
         const char* which;
         int type;  // -1: refused

@@ -150,6 +150,13 @@ TEST_F(GnomeStart, WithTheExtensionItNeedsNoTrayAndServesTheBus)
     ASSERT_TRUE(hwtest::WaitFor([&] {
         return peer.interface()->isServiceRegistered(QString::fromLatin1(kGnomeServiceName));
     })) << ReadFile(m_err);
+    // The extension attaches, then chooses Exit in the indicator's menu.
+    QDBusMessage attach = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kGnomeServiceName), QString::fromLatin1(kGnomeObjectPath),
+        QString::fromLatin1(kGnomeInterface), QStringLiteral("Attach"));
+    attach << QStringLiteral("1");
+    const QDBusMessage attached = peer.call(attach, QDBus::BlockWithGui, 20000);
+    ASSERT_EQ(attached.type(), QDBusMessage::ReplyMessage) << attached.errorMessage().toStdString();
     QDBusMessage exit = QDBusMessage::createMethodCall(
         QString::fromLatin1(kGnomeServiceName), QString::fromLatin1(kGnomeObjectPath),
         QString::fromLatin1(kGnomeInterface), QStringLiteral("Activate"));
