@@ -76,8 +76,15 @@ TEST(CtmPolling, AMatrixPutBackByTheServerIsReportedAndAppliedAgain)
         ASSERT_TRUE(reset());
         ASSERT_TRUE(WaitFor([&] { return count(UWM_MATRIX_CHANGED) > seen; }));
 
-        // What the controller then does: the current type once more.
-        const auto r = sim("T");
+        // What the controller then does: the current type once more. The
+        // poll here runs every 10 ms and holds the monitor's short lock for
+        // each cycle, so the command line may find it held and is run again,
+        // as a user would.
+        hwtest::RunResult r;
+        ASSERT_TRUE(WaitFor([&] {
+            r = sim("T");
+            return r.err.find("is locked by another application") == std::string::npos;
+        }));
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out.rfind("written:", 0), 0u) << r.out;
         std::vector<std::uint32_t> items;
